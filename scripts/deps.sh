@@ -1,0 +1,19 @@
+# Sourced by test.sh and run.sh: installs the Debian packages Murvel needs when any is missing.
+murvel_packages_build="cmake g++ make pkg-config libpng-dev"
+murvel_packages_test="googletest libgtest-dev libgmock-dev libbenchmark-dev"
+
+murvel_install_deps() {
+  local want="$murvel_packages_build"
+  [ "${1:-}" = test ] && want="$want $murvel_packages_test"
+  local missing=""
+  for p in $want; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  echo "installing:$missing"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  # shellcheck disable=SC2086
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Murvel and runs every test: a normal build, then the same
+# tests under AddressSanitizer with UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/deps.sh
+murvel_install_deps test
+
+jobs=${MURVEL_JOBS:-2}
+
+build_and_test() {
+  local dir=$1 sanitize=$2
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVEL_SANITIZE="$sanitize" \
+    -DMURVEL_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" ${3:+-L "$3"})
+}
+
+echo "== normal build"
+build_and_test build/normal none
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build_and_test build/asan address
+echo "== ThreadSanitizer build (the tests that run more than one thread)"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  build_and_test build/tsan thread 'platform_tests|program_tests'
+echo "all tests passed"
