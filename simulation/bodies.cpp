@@ -1,1 +1,137 @@
 #include "simulation/bodies.h"
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <random>
+#include <string>
+
+Body Bodies[BodyCount + 1];
+RECT VesselRect;
+std::atomic<bool> WorkerAlive{false};
+std::atomic<bool> Running{false};
+std::atomic<bool> ShowFrames{false};
+char DecimalSeparator = '.';
+
+namespace {
+std::mt19937 generator;
+}
+
+void ReadLocaleDecimalSeparator() {
+    // Only the separator is wanted: the process itself keeps the "C" conventions for
+    // numbers, so nothing else changes the way it reads or prints them.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_NUMERIC, "")) {
+        const char* point = std::localeconv()->decimal_point;
+        // A separator of more than one byte cannot be typed into the box's ANSI text.
+        if (point && point[0] != '\0' && point[1] == '\0')
+            DecimalSeparator = point[0];
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+void ResetLayout() {
+    Bodies[Piston].x = VesselRect.left;
+    Bodies[Piston].y = VesselRect.top + 181;
+    for (int k = FirstParticle; k <= BodyCount; ++k) {
+        int q = (k - 1) / 5;
+        // The columns are absolute; only the rows follow the vessel's top.
+        Bodies[k].y = VesselRect.top + 200 + 15 * q;
+        Bodies[k].x = 95 + 15 * (k - 5 * q);
+    }
+}
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads a run of digits from text[i]; true if there was at least one.
+bool digits(std::string_view text, size_t& i, std::string& out) {
+    size_t start = i;
+    while (i < text.size() && isDigit(text[i]))
+        out += text[i++];
+    return i > start;
+}
+
+} // namespace
+
+std::optional<long double> ParseSpeedDivisor(std::string_view text) {
+    std::string work(text);
+    // A "." typed where the locale writes "," is read as the separator. Where the locale's
+    // own separator is ".", turning it into "," would refuse every decimal number, so the
+    // text is then read as typed.
+    if (DecimalSeparator == ',') {
+        size_t dot = work.find('.');
+        if (dot != std::string::npos)
+            work[dot] = ',';
+    }
+
+    // Check the form strictly and build the number in the form the "C" reader expects:
+    // spaces, sign, digits, separator and digits, exponent, spaces, and nothing else.
+    std::string number;
+    size_t i = 0;
+    while (i < work.size() && work[i] == ' ')
+        ++i;
+    if (i < work.size() && (work[i] == '+' || work[i] == '-'))
+        number += work[i++];
+    if (!digits(work, i, number))
+        return std::nullopt;
+    if (i < work.size() && work[i] == DecimalSeparator) {
+        ++i;
+        number += '.';
+        if (!digits(work, i, number))
+            return std::nullopt;
+    }
+    if (i < work.size() && (work[i] == 'e' || work[i] == 'E')) {
+        ++i;
+        number += 'e';
+        if (i < work.size() && (work[i] == '+' || work[i] == '-'))
+            number += work[i++];
+        if (!digits(work, i, number))
+            return std::nullopt;
+    }
+    while (i < work.size() && work[i] == ' ')
+        ++i;
+    if (i != work.size())
+        return std::nullopt;
+
+    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+    errno = 0;
+    long double value = strtold_l(number.c_str(), nullptr, cLocale);
+    // A number too large for the format is no number; one too small to be told from zero
+    // is still the nearest extended value.
+    if (errno == ERANGE && std::isinf(value))
+        return std::nullopt;
+    return value;
+}
+
+void DrawStartVelocities(long double SpeedDivisor) {
+    Bodies[Piston].vx = 0;
+    Bodies[Piston].vy = 0.001L;
+    for (int k = FirstParticle; k <= BodyCount; ++k) {
+        Bodies[k].vx = (0.5L - RandomUniform()) / SpeedDivisor;
+        Bodies[k].vy = (0.5L - RandomUniform()) / SpeedDivisor;
+    }
+}
+
+void SeedRandomFromClock() {
+    using namespace std::chrono;
+    auto now = system_clock::now().time_since_epoch();
+    auto ms = duration_cast<milliseconds>(now).count() % (24LL * 60 * 60 * 1000);
+    SeedRandom(static_cast<uint32_t>(ms));
+}
+
+void SeedRandom(uint32_t seed) {
+    generator.seed(seed);
+}
+
+long double RandomUniform() {
+    // 32 random bits over 2^32: exact in the extended format, and never 1.
+    return static_cast<long double>(generator()) / 4294967296.0L;
+}

@@ -1,0 +1,48 @@
+// Steps per second of the optimised step and of the plain transcription, from the same
+// mid-run state: the starting layout, velocities for divisor 150, then 300 000 steps.
+#include "simulation/bodies.h"
+#include "simulation/step.h"
+#include "tests/simulation/reference_step.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+Body MidRun[BodyCount + 1];
+
+void MakeMidRunState() {
+    static bool made = false;
+    if (!made) {
+        VesselRect = RECT{100, 20, 220, 300};
+        ResetLayout();
+        SeedRandom(20261216);
+        DrawStartVelocities(150);
+        for (int n = 0; n < 300000; ++n)
+            SimulationStep();
+        std::memcpy(MidRun, Bodies, sizeof Bodies);
+        made = true;
+    }
+    std::memcpy(Bodies, MidRun, sizeof Bodies);
+}
+
+void BM_SimulationStep(benchmark::State& state) {
+    MakeMidRunState();
+    for (auto _ : state)
+        SimulationStep();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SimulationStep);
+
+void BM_ReferenceStep(benchmark::State& state) {
+    MakeMidRunState();
+    for (auto _ : state)
+        ReferenceStep();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReferenceStep);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,88 @@
+#include "tests/simulation/reference_step.h"
+
+#include "simulation/bodies.h"
+#include "simulation/step.h"
+
+#include <cmath>
+
+void ReferenceStep() {
+    Body& P = Bodies[1];
+
+    for (int k = 2; k <= 25; ++k) {
+        Body& Q = Bodies[k];
+        long double overlap = 10.0f - std::fabs(P.y - Q.y);
+        if (overlap > 0.0f) {
+            P.vy = P.vy + Q.vy * 0.1L;
+            Q.vy = (-Q.vy) * 0.9L;
+            P.y = P.y - overlap * 0.5f;
+            Q.y = Q.y + overlap * 0.5f;
+        }
+    }
+
+    for (int i = 2; i <= 24; ++i) {
+        for (int j = i + 1; j <= 25; ++j) {
+            Body& I = Bodies[i];
+            Body& J = Bodies[j];
+            long double dx = I.x - J.x;
+            long double dy = I.y - J.y;
+            long double d = std::sqrt(dx * dx + dy * dy);
+            // Coincident (or all but coincident) pairs have no line between them.
+            if (d < 10.0f && d * d != 0) {
+                long double A = (dx * dy) / (d * d);
+                long double B = (dx / d) * (dx / d);
+                long double C = (dy / d) * (dy / d);
+                long double Ex = A * I.vy + B * I.vx - A * J.vy - B * J.vx;
+                long double Ey = A * I.vx + C * I.vy - A * J.vx - C * J.vy;
+                I.vx = I.vx - Ex;
+                I.vy = I.vy - Ey;
+                J.vx = J.vx + Ex;
+                J.vy = J.vy + Ey;
+                long double s = (10.0f - d) / 2.0f;
+                long double Sx = (dx / d) * s;
+                long double Sy = (dy / d) * s;
+                I.x = I.x + Sx;
+                I.y = I.y + Sy;
+                J.x = J.x - Sx;
+                J.y = J.y - Sy;
+            }
+        }
+    }
+
+    long double L = VesselRect.left;
+    long double T = VesselRect.top;
+    long double R10 = VesselRect.right - 10;
+    long double B10 = VesselRect.bottom - 10;
+    for (int k = 1; k <= 25; ++k) {
+        Body& b = Bodies[k];
+        if (b.x < L) {
+            b.x = (L - b.x) + L;
+            b.vx = -b.vx;
+        }
+        if (b.x > R10) {
+            b.x = (R10 - b.x) + R10;
+            b.vx = -b.vx;
+        }
+        if (b.y < T) {
+            b.y = (T - b.y) + T;
+            b.vy = -b.vy;
+        }
+        if (b.y > B10) {
+            b.y = (B10 - b.y) + B10;
+            b.vy = -b.vy;
+        }
+        b.x = b.x + b.vx;
+        b.y = b.y + b.vy;
+        b.vx = b.vx * 1.000001L;
+        b.vy = b.vy * 1.000001L;
+    }
+
+    P.vy = P.vy + 5e-8L;
+
+    // Held within the limit, keeping the sign.
+    for (int k = 1; k <= 25; ++k) {
+        for (long double* v : {&Bodies[k].x, &Bodies[k].y, &Bodies[k].vx, &Bodies[k].vy}) {
+            if (std::fabs(*v) > MagnitudeLimit)
+                *v = *v > 0 ? MagnitudeLimit : -MagnitudeLimit;
+        }
+    }
+}
