@@ -1,0 +1,192 @@
+// The optimised step against the plain transcription, bit for bit, over generated states
+// of every kind the shortcuts have to get right.
+#include "simulation/bodies.h"
+#include "simulation/step.h"
+#include "tests/simulation/reference_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+// The ten bytes of an extended value; the six bytes of padding after them hold nothing.
+bool SameBits(const long double& a, const long double& b) {
+    return std::memcmp(&a, &b, 10) == 0;
+}
+
+std::string Differences(const Body (&a)[BodyCount + 1], const Body (&b)[BodyCount + 1]) {
+    std::string out;
+    const char* names[] = {"x", "y", "vx", "vy"};
+    for (int k = 1; k <= BodyCount; ++k) {
+        const long double* fa[] = {&a[k].x, &a[k].y, &a[k].vx, &a[k].vy};
+        const long double* fb[] = {&b[k].x, &b[k].y, &b[k].vx, &b[k].vy};
+        for (int f = 0; f < 4; ++f)
+            if (!SameBits(*fa[f], *fb[f]))
+                out += " body " + std::to_string(k) + "." + names[f] + " " +
+                       std::to_string(static_cast<double>(*fa[f])) + " vs " +
+                       std::to_string(static_cast<double>(*fb[f]));
+    }
+    return out;
+}
+
+using Rng = std::mt19937_64;
+
+long double Uniform(Rng& r, long double lo, long double hi) {
+    // 64 random bits, so the positions use the whole extended significand.
+    return lo + (hi - lo) * (static_cast<long double>(r()) / 0x1p64L);
+}
+
+void Velocities(Rng& r, long double speed) {
+    for (int k = 2; k <= BodyCount; ++k) {
+        Bodies[k].vx = Uniform(r, -speed, speed);
+        Bodies[k].vy = Uniform(r, -speed, speed);
+    }
+    Bodies[1].vx = 0;
+    Bodies[1].vy = Uniform(r, -speed, speed) / 10;
+}
+
+// Each maker fills the table with one kind of state from the generator.
+struct Kind {
+    const char* name;
+    std::function<void(Rng&)> make;
+};
+
+const Kind kinds[] = {
+    {"random layout",
+     [](Rng& r) {
+         Bodies[1].x = 100;
+         Bodies[1].y = Uniform(r, 20, 290);
+         for (int k = 2; k <= BodyCount; ++k) {
+             Bodies[k].x = Uniform(r, 100, 210);
+             Bodies[k].y = Uniform(r, 20, 290);
+         }
+         Velocities(r, 0.05L);
+     }},
+    {"mid-run from the starting layout",
+     [](Rng& r) {
+         ResetLayout();
+         SeedRandom(static_cast<uint32_t>(r()));
+         DrawStartVelocities(Uniform(r, 5, 300));
+     }},
+    {"dense cluster",
+     [](Rng& r) {
+         long double cx = Uniform(r, 110, 190), cy = Uniform(r, 40, 260), w = Uniform(r, 2, 30);
+         Bodies[1].x = 100;
+         Bodies[1].y = cy + Uniform(r, -12, 12);
+         for (int k = 2; k <= BodyCount; ++k) {
+             Bodies[k].x = cx + Uniform(r, -w, w);
+             Bodies[k].y = cy + Uniform(r, -w, w);
+         }
+         Velocities(r, 0.5L);
+     }},
+    {"on and beyond the walls",
+     [](Rng& r) {
+         const long double spots[] = {100, 210, 20, 290,   99.999999L, 210.000001L,
+                                      -20, 400, 0,  -1e4L, 3e4L};
+         Bodies[1].x = 100;
+         Bodies[1].y = spots[r() % 4 + 2];
+         for (int k = 2; k <= BodyCount; ++k) {
+             Bodies[k].x = r() % 2 ? spots[r() % 11] : Uniform(r, 90, 220);
+             Bodies[k].y = r() % 2 ? spots[r() % 11] : Uniform(r, 10, 300);
+         }
+         Velocities(r, 3);
+     }},
+    {"pairs exactly 10 apart",
+     [](Rng& r) {
+         long double x0 = 100 + static_cast<long double>(r() % 40),
+                     y0 = 30 + static_cast<long double>(r() % 100);
+         Bodies[1].x = 100;
+         Bodies[1].y = y0 - 10;
+         for (int k = 2; k <= BodyCount; ++k) {
+             Bodies[k].x = x0 + 10 * ((k - 2) % 6);
+             Bodies[k].y = y0 + 10 * ((k - 2) / 6);
+         }
+         // Mostly at rest, a few nudged, so that exact distances of 10 persist.
+         for (int k = 1; k <= BodyCount; ++k)
+             Bodies[k].vx = Bodies[k].vy = 0;
+         for (int n = 0; n < 3; ++n) {
+             int k = 2 + static_cast<int>(r() % 24);
+             Bodies[k].vx = Uniform(r, -0.01L, 0.01L);
+         }
+     }},
+    {"overlaps with the piston from both sides",
+     [](Rng& r) {
+         Bodies[1].x = 100;
+         Bodies[1].y = Uniform(r, 60, 240);
+         for (int k = 2; k <= BodyCount; ++k) {
+             Bodies[k].x = Uniform(r, 100, 210);
+             long double off = (r() % 3 == 0)
+                                   ? static_cast<long double>(static_cast<int>(r() % 21) - 10)
+                                   : Uniform(r, -10, 10);
+             Bodies[k].y = Bodies[1].y + off;
+         }
+         Velocities(r, 0.2L);
+     }},
+    {"hot gas",
+     [](Rng& r) {
+         Bodies[1].x = 100;
+         Bodies[1].y = Uniform(r, 20, 290);
+         for (int k = 2; k <= BodyCount; ++k) {
+             Bodies[k].x = Uniform(r, 100, 210);
+             Bodies[k].y = Uniform(r, 20, 290);
+         }
+         Velocities(r, Uniform(r, 5, 60));
+     }},
+    {"far outside the vessel",
+     [](Rng& r) {
+         Bodies[1].x = 100;
+         Bodies[1].y = Uniform(r, 20, 290);
+         for (int k = 2; k <= BodyCount; ++k) {
+             Bodies[k].x = Uniform(r, -3e4L, 3e4L);
+             Bodies[k].y = Uniform(r, -3e4L, 3e4L);
+         }
+         Velocities(r, 2e4L);
+     }},
+    {"near the format's limit",
+     [](Rng& r) {
+         Bodies[1].x = 100;
+         Bodies[1].y = Uniform(r, 20, 290);
+         for (int k = 2; k <= BodyCount; ++k) {
+             Bodies[k].x = Uniform(r, 100, 210);
+             Bodies[k].y = Uniform(r, 20, 290);
+         }
+         Velocities(r, MagnitudeLimit * 0.999L);
+     }},
+};
+
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+
+class OracleTest : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(OracleTest, MatchesThePlainStepBitForBit) {
+    VesselRect = RECT{100, 20, 220, 300};
+    Rng r(std::hash<std::string>{}(GetParam().name));
+    constexpr int States = 20, StepsEach = 5000;
+    Body start[BodyCount + 1], expected[BodyCount + 1];
+    for (int s = 0; s < States; ++s) {
+        GetParam().make(r);
+        for (int n = 0; n < StepsEach; ++n) {
+            std::memcpy(start, Bodies, sizeof Bodies);
+            ReferenceStep();
+            std::memcpy(expected, Bodies, sizeof Bodies);
+            std::memcpy(Bodies, start, sizeof Bodies);
+            SimulationStep();
+            std::string diff = Differences(Bodies, expected);
+            ASSERT_TRUE(diff.empty()) << "state " << s << ", step " << n + 1 << ":" << diff;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedStates, OracleTest, ::testing::ValuesIn(kinds),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+} // namespace
