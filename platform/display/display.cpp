@@ -1,0 +1,90 @@
+#include "display.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+namespace display {
+namespace {
+
+struct Chosen {
+    const Backend* backend = nullptr;
+    std::string error;
+};
+
+// MURVEL_DISPLAY is read once: a program does not change its screen while it runs.
+Chosen Choose() {
+    Chosen c;
+    const char* env = std::getenv("MURVEL_DISPLAY");
+    std::string name = env && *env ? env : "sdl";
+    const Backend* b = nullptr;
+    if (name == "headless")
+        b = &kHeadlessBackend;
+    else if (name == "sdl")
+        c.error = "the SDL display is not part of this build; set MURVEL_DISPLAY=headless";
+    else
+        c.error = "unknown display \"" + name + "\" in MURVEL_DISPLAY (use sdl or headless)";
+    if (b) {
+        std::string why;
+        if (b->init(&why))
+            c.backend = b;
+        else
+            c.error = std::string("cannot open the ") + b->name + " display: " + why;
+    }
+    return c;
+}
+
+const Chosen& Current() {
+    static const Chosen c = Choose();
+    return c;
+}
+
+// Without a display the window thread still waits for posted messages.
+struct Fallback {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool woken = false;
+};
+
+Fallback& fallback() {
+    static Fallback f;
+    return f;
+}
+
+} // namespace
+
+const Backend* Get() {
+    return Current().backend;
+}
+const std::string& OpenError() {
+    return Current().error;
+}
+
+void Wait(int timeout_ms) {
+    if (const Backend* b = Get()) {
+        b->wait(timeout_ms);
+        return;
+    }
+    Fallback& f = fallback();
+    std::unique_lock<std::mutex> l(f.lock);
+    if (timeout_ms < 0)
+        f.changed.wait(l, [&] { return f.woken; });
+    else
+        f.changed.wait_for(l, std::chrono::milliseconds(timeout_ms), [&] { return f.woken; });
+    f.woken = false;
+}
+
+void Wake() {
+    if (const Backend* b = Get()) {
+        b->wake();
+        return;
+    }
+    Fallback& f = fallback();
+    {
+        std::lock_guard<std::mutex> l(f.lock);
+        f.woken = true;
+    }
+    f.changed.notify_one();
+}
+
+} // namespace display

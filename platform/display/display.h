@@ -1,0 +1,91 @@
+// The screen behind the Win32 subset. A display backend is one table of functions, chosen
+// once, at the first use, from MURVEL_DISPLAY ("headless", or the default "sdl"). A backend
+// only opens native windows, presents window surfaces, translates native events into the
+// Event records below and wakes the window thread; every rule of windows and controls lives
+// in user32, once, for every backend.
+#pragma once
+
+#include "platform/win32_subset/surface.h"
+#include "platform/win32_subset/user32_ext.h"
+
+#include <cstdint>
+#include <string>
+
+namespace display {
+
+enum class EventType : uint8_t {
+    MouseDown, // button pressed at (x, y)
+    MouseUp,   // button released at (x, y)
+    MouseMove, // pointer moved to (x, y)
+    KeyDown,   // key `vk` went down (again, while held: auto-repeat)
+    KeyUp,     // key `vk` went up
+    Text,      // character `ch` typed that no key event reports (see below)
+    Close,     // the user asked the window manager to close the window
+    Minimize,  // the window was minimised by the user
+    Restore,   // the window came back from its minimised state
+    Expose,    // the native window lost its picture and must be presented whole again
+};
+
+// A key the backend can name as a Win32 virtual key is reported as KeyDown / KeyUp only;
+// user32's TranslateMessage makes the characters of those. Text carries only characters no
+// key event gives (composed or pasted by an input method), so that nothing arrives twice.
+struct Event {
+    EventType type = EventType::MouseMove;
+    // The tag user32 handed to open_window (the window's HWND value).
+    uintptr_t window = 0;
+    // Mouse position in client coordinates of that window.
+    int x = 0;
+    int y = 0;
+    // MouseDown / MouseUp: 0 left, 1 right, 2 middle.
+    int button = 0;
+    // KeyDown / KeyUp: a Win32 virtual-key code.
+    unsigned vk = 0;
+    // Text: one Unicode code point.
+    uint32_t ch = 0;
+};
+
+enum class WindowState : uint8_t { Hidden, Normal, Minimized };
+
+struct Backend {
+    const char* name;
+    // Called once when the backend is chosen; false with a one-line reason in `error`.
+    bool (*init)(std::string* error);
+    // A native top-level window, not yet shown. `frame` is the outer rectangle in screen
+    // coordinates; the client area of client_width x client_height is what surfaces hold
+    // (the caption and frame are the backend's to draw). `icon` may be null. Returns the
+    // backend's own pointer for the window, or nullptr.
+    void* (*open_window)(uintptr_t tag, RECT frame, int client_width, int client_height,
+                         const char* caption, const w32::IconImage* icon);
+    void (*close_window)(void* window);
+    void (*set_caption)(void* window, const char* caption);
+    void (*set_state)(void* window, WindowState state);
+    // Shows `changed` (surface pixels) of the window's surface. On the window thread, with
+    // GdiLock held, so the pixels stand still while the backend copies them.
+    void (*present)(void* window, const w32::Surface& surface, const RECT& changed);
+    // The next pending native event, without waiting; false when there is none.
+    bool (*poll_event)(Event* event);
+    // Blocks the window thread until an event is pending, wake() was called since the last
+    // wait returned, or timeout_ms passed (negative: no timeout). A wake is never lost.
+    void (*wait)(int timeout_ms);
+    // Any thread: makes the current or next wait() return.
+    void (*wake)();
+    SIZE (*screen_size)();
+    bool (*set_clipboard)(const std::string& text);
+    std::string (*get_clipboard)();
+};
+
+// The chosen backend, or nullptr when it could not be opened (OpenError says why).
+const Backend* Get();
+// A one-line reason why Get() is null; empty otherwise.
+const std::string& OpenError();
+
+// The window thread's wait and any thread's wake-up. They go to the backend, or, when no
+// display could be opened, to a plain condition variable, so that a queue of posted
+// messages works either way.
+void Wait(int timeout_ms);
+void Wake();
+
+// The backends of this build. The SDL backend takes its slot in display.cpp beside these.
+extern const Backend kHeadlessBackend;
+
+} // namespace display

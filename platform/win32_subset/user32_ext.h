@@ -1,0 +1,70 @@
+// What the rest of the subset (the controls, the display backends, the program's embedded
+// icon, tests) needs from user32 beyond the Win32 calls. Not part of the Win32 surface:
+// code above the platform never includes this, except the build-generated icon source.
+#pragma once
+
+#include "user32.h"
+#include "wintypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace w32 {
+
+// ---- Named icons embedded in the program -------------------------------------------------
+// Win32 finds "MAINICON" among the executable's resources; here the program registers its
+// images by name before it calls LoadIconA (a static initialiser in the executable will do).
+// Pixels are 0xAARRGGBB, top row first; alpha 0 is transparent. Registering a name again
+// replaces its image; false for a null name or an image that is not width * height.
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+};
+bool RegisterIcon(const char* name, int width, int height, const uint32_t* argb);
+// The image behind a handle from LoadIconA; nullptr for any other value.
+const IconImage* IconImageOf(HICON icon);
+
+// Registers at static-initialisation time: `static w32::IconRegistration r("MAINICON", ...);`
+struct IconRegistration {
+    IconRegistration(const char* name, int width, int height, const uint32_t* argb) {
+        RegisterIcon(name, width, height, argb);
+    }
+};
+
+// ---- Built-in control classes -------------------------------------------------------------
+// "BUTTON" and "EDIT" start with placeholder procedures that keep text and font through
+// DefWindowProcA and remember a check state. A control module replaces a procedure here,
+// once, before the first window of the class is created (windows keep the procedure they
+// were created with). False for a name that is no built-in class or a null procedure.
+bool SetBuiltinClassProc(const char* class_name, WNDPROC proc);
+
+// Per-window state kept for the controls, window thread only. Every value is 0 for a
+// handle that is not a live window.
+DWORD WindowStyle(HWND hwnd);
+// The identifier (the `menu` argument of CreateWindowExA) of a child window.
+UINT_PTR WindowId(HWND hwnd);
+// The font last handed over by WM_SETFONT to a built-in control.
+HFONT WindowFont(HWND hwnd);
+void SetWindowFont(HWND hwnd, HFONT font);
+// One pointer of the control's own, freed with `release` right after WM_NCDESTROY.
+void* ControlData(HWND hwnd);
+bool SetControlData(HWND hwnd, void* data, void (*release)(void* data));
+// The window's text as DefWindowProcA keeps it, without sending a message.
+const std::string* WindowText(HWND hwnd);
+
+// Keyboard state as the window thread last saw it from the display (true while held).
+bool IsKeyDown(int vk);
+
+// The system clipboard, through the display. Empty text when it holds none.
+bool SetClipboardText(const std::string& text);
+std::string GetClipboardText();
+
+// ---- What the display and the tests read ---------------------------------------------------
+// A copy of a window's client area from its top-level window's surface (for a child, the
+// part of the surface its client area covers; what lies outside the surface reads 0).
+// False for a handle that is not a live window. Safe on any thread.
+bool CopyClientPixels(HWND hwnd, int* width, int* height, std::vector<uint32_t>* pixels);
+
+} // namespace w32

@@ -1,0 +1,272 @@
+// Input from the display becomes queued messages: the mouse goes to the window under the
+// pointer (or to the capture), the keyboard to the focus; the window manager's close,
+// minimise and restore come as the WM_SYSCOMMAND that a click on the frame would give.
+// Typed characters come from TranslateMessage, by a US keyboard layout.
+#include "platform/display/display.h"
+#include "user32_internal.h"
+
+#include <cstdlib>
+
+namespace w32::user {
+namespace {
+
+// Double clicks: within this many milliseconds and pixels of the first click.
+constexpr DWORD kDoubleClickTime = 500;
+constexpr int kDoubleClickSlop = 2;
+
+// The deepest visible child under the point (client coordinates of `w`). A disabled child
+// takes no mouse input, so the window under it gets the click, as with WindowFromPoint.
+Window* HitTest(Window* w, POINT p) {
+    for (HWND c : w->children) {
+        Window* cw = Find(c);
+        if (!cw || !(cw->style & WS_VISIBLE))
+            continue;
+        if (p.x < cw->rect.left || p.x >= cw->rect.right || p.y < cw->rect.top ||
+            p.y >= cw->rect.bottom)
+            continue;
+        if (cw->style & WS_DISABLED)
+            return w;
+        return HitTest(cw, POINT{p.x - cw->client.left, p.y - cw->client.top});
+    }
+    return w;
+}
+
+void Push(const MSG& m) {
+    auto& q = Input().queue;
+    // Only the latest position of a run of moves matters, as on Win32.
+    if (m.message == WM_MOUSEMOVE && !q.empty() && q.back().message == WM_MOUSEMOVE &&
+        q.back().hwnd == m.hwnd) {
+        q.back() = m;
+        return;
+    }
+    q.push_back(m);
+}
+
+UINT ButtonMessage(int button, bool down) {
+    switch (button) {
+    case 1:
+        return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    case 2:
+        return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    default:
+        return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    }
+}
+
+unsigned ButtonBit(int button) {
+    return button == 1 ? MK_RBUTTON : button == 2 ? MK_MBUTTON : MK_LBUTTON;
+}
+
+// ANSI code page 1252; 0 for a character it cannot hold (such a character is not typed).
+unsigned char ToAnsi(uint32_t ch) {
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+        return static_cast<unsigned char>(ch);
+    static const uint16_t high[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    for (int i = 0; i < 32; ++i)
+        if (high[i] && high[i] == ch)
+            return static_cast<unsigned char>(0x80 + i);
+    return 0;
+}
+
+HWND KeyboardTarget(Window* top) {
+    HWND focus = FocusSlot();
+    Window* f = Find(focus);
+    if (f && Root(f) == top)
+        return focus;
+    return top->self;
+}
+
+void TranslateEvent(const display::Event& e) {
+    HWND top_hwnd = As<HWND>(e.window);
+    Window* top = Find(top_hwnd);
+    if (!top || top->parent)
+        return;
+    InputState& in = Input();
+    DWORD now = Tick();
+    switch (e.type) {
+    case display::EventType::MouseDown:
+    case display::EventType::MouseUp:
+    case display::EventType::MouseMove: {
+        if (top->style & WS_DISABLED)
+            return;
+        SetCursorPos(POINT{top->client.left + e.x, top->client.top + e.y});
+        bool down = e.type == display::EventType::MouseDown;
+        if (e.type == display::EventType::MouseDown)
+            in.buttons |= ButtonBit(e.button);
+        else if (e.type == display::EventType::MouseUp)
+            in.buttons &= ~ButtonBit(e.button);
+        Window* target = nullptr;
+        if (Window* cap = Find(CaptureSlot()); cap && Root(cap) == top)
+            target = cap;
+        else
+            target = HitTest(top, POINT{e.x, e.y});
+        // The top-level client is at surface (0, 0), so surface origins convert the point.
+        POINT local{e.x - target->origin.x, e.y - target->origin.y};
+        UINT message =
+            e.type == display::EventType::MouseMove ? WM_MOUSEMOVE : ButtonMessage(e.button, down);
+        if (down && (target->cls->style & CS_DBLCLKS) && in.last_click == target->self &&
+            in.last_click_message == message && now - in.last_click_time <= kDoubleClickTime &&
+            std::abs(local.x - in.last_click_point.x) <= kDoubleClickSlop &&
+            std::abs(local.y - in.last_click_point.y) <= kDoubleClickSlop) {
+            // WM_xBUTTONDBLCLK is its button-down message plus two.
+            message += 2;
+            in.last_click = nullptr;
+        } else if (down) {
+            in.last_click = target->self;
+            in.last_click_message = message;
+            in.last_click_time = now;
+            in.last_click_point = local;
+        }
+        WPARAM flags = in.buttons | (in.async_keys[VK_SHIFT] ? MK_SHIFT : 0) |
+                       (in.async_keys[VK_CONTROL] ? MK_CONTROL : 0);
+        Push(MSG{target->self, message, flags, MAKELPARAM(local.x, local.y), now, CursorPos()});
+        return;
+    }
+    case display::EventType::KeyDown:
+    case display::EventType::KeyUp: {
+        unsigned vk = e.vk & 0xFF;
+        bool down = e.type == display::EventType::KeyDown;
+        bool was_down = in.async_keys[vk];
+        in.async_keys[vk] = down;
+        // Repeat count 1; bit 30 the previous state, bit 31 set on release.
+        LPARAM l = 1 | (was_down ? (1 << 30) : 0) | (down ? 0 : LPARAM(0x80000000u));
+        Push(MSG{KeyboardTarget(top), down ? WM_KEYDOWN : WM_KEYUP, vk, l, now, CursorPos()});
+        return;
+    }
+    case display::EventType::Text: {
+        unsigned char c = ToAnsi(e.ch);
+        if (c)
+            Push(MSG{KeyboardTarget(top), WM_CHAR, c, 1, now, CursorPos()});
+        return;
+    }
+    case display::EventType::Close:
+        Push(MSG{top_hwnd, WM_SYSCOMMAND, SC_CLOSE, 0, now, CursorPos()});
+        return;
+    case display::EventType::Minimize:
+        Push(MSG{top_hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0, now, CursorPos()});
+        return;
+    case display::EventType::Restore:
+        Push(MSG{top_hwnd, WM_SYSCOMMAND, SC_RESTORE, 0, now, CursorPos()});
+        return;
+    case display::EventType::Expose: {
+        std::lock_guard<std::recursive_mutex> g(GdiLock());
+        if (top->surface)
+            SurfaceTouch(*top->surface, RECT{0, 0, top->surface->width, top->surface->height});
+        return;
+    }
+    }
+}
+
+// The character a key gives on a US layout with the current modifiers; 0 for none.
+unsigned CharOfKey(unsigned vk, bool shift, bool ctrl) {
+    if (vk >= 'A' && vk <= 'Z')
+        return ctrl ? vk - 'A' + 1 : shift ? vk : vk + ('a' - 'A');
+    if (ctrl)
+        return vk == VK_BACK ? 0x7F : vk == VK_RETURN ? '\n' : vk == VK_ESCAPE ? 0x1B : 0;
+    if (vk >= '0' && vk <= '9')
+        return shift ? static_cast<unsigned char>(")!@#$%^&*("[vk - '0']) : vk;
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
+        return '0' + (vk - VK_NUMPAD0);
+    switch (vk) {
+    case VK_SPACE:
+        return ' ';
+    case VK_BACK:
+        return '\b';
+    case VK_TAB:
+        return '\t';
+    case VK_RETURN:
+        return '\r';
+    case VK_ESCAPE:
+        return 0x1B;
+    case VK_MULTIPLY:
+        return '*';
+    case VK_ADD:
+        return '+';
+    case VK_SUBTRACT:
+        return '-';
+    case VK_DECIMAL:
+        return '.';
+    case VK_DIVIDE:
+        return '/';
+    case VK_OEM_1:
+        return shift ? ':' : ';';
+    case VK_OEM_PLUS:
+        return shift ? '+' : '=';
+    case VK_OEM_COMMA:
+        return shift ? '<' : ',';
+    case VK_OEM_MINUS:
+        return shift ? '_' : '-';
+    case VK_OEM_PERIOD:
+        return shift ? '>' : '.';
+    case VK_OEM_2:
+        return shift ? '?' : '/';
+    case VK_OEM_3:
+        return shift ? '~' : '`';
+    case VK_OEM_4:
+        return shift ? '{' : '[';
+    case VK_OEM_5:
+        return shift ? '|' : '\\';
+    case VK_OEM_6:
+        return shift ? '}' : ']';
+    case VK_OEM_7:
+        return shift ? '"' : '\'';
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+InputState& Input() {
+    static InputState s;
+    return s;
+}
+
+void PumpDisplay() {
+    const display::Backend* b = display::Get();
+    if (!b)
+        return;
+    display::Event e;
+    while (b->poll_event(&e))
+        TranslateEvent(e);
+}
+
+// Key state follows the messages as the program takes them, so TranslateMessage and
+// IsKeyDown see the modifiers as they were when the key was pressed.
+void Retrieved(const MSG& m) {
+    if (m.message == WM_KEYDOWN || m.message == WM_KEYUP)
+        Input().keys[m.wParam & 0xFF] = m.message == WM_KEYDOWN;
+}
+
+void DropInputFor(HWND hwnd) {
+    auto& q = Input().queue;
+    for (auto it = q.begin(); it != q.end();)
+        it = it->hwnd == hwnd ? q.erase(it) : it + 1;
+    if (Input().last_click == hwnd)
+        Input().last_click = nullptr;
+}
+
+} // namespace w32::user
+
+using namespace w32;
+using namespace w32::user;
+
+BOOL WINAPI TranslateMessage(const MSG* msg) {
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP))
+        return FALSE;
+    if (msg->message == WM_KEYDOWN && OnWindowThread()) {
+        const bool* k = Input().keys;
+        // Alt combinations are the menu's, not text.
+        if (!k[VK_MENU])
+            if (unsigned c = CharOfKey(unsigned(msg->wParam), k[VK_SHIFT], k[VK_CONTROL]))
+                PostMessageA(msg->hwnd, WM_CHAR, c, msg->lParam);
+    }
+    return TRUE;
+}
+
+bool w32::IsKeyDown(int vk) {
+    return OnWindowThread() && vk >= 0 && vk < 256 && Input().keys[vk];
+}

@@ -1,0 +1,144 @@
+// The records behind user32's handles and the window thread's state, shared by the user32
+// source files only.
+//
+// Pixels: a top-level window's surface holds its client area only; the caption and frame are
+// the display's to draw. Children draw into the part of that surface their client area
+// covers. Every window keeps `origin` and `clip` (surface coordinates) so that GetDC is one
+// lock, one handle lookup and one DC, on any thread.
+#pragma once
+
+#include "gdi32.h"
+#include "handles.h"
+#include "kernel32.h"
+#include "surface.h"
+#include "user32.h"
+#include "user32_ext.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace w32::user {
+
+struct Class {
+    std::string name;
+    HINSTANCE instance = nullptr; // nullptr for the built-in classes, found for every module
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HBRUSH background = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    ATOM atom = 0;
+    int windows = 0;
+};
+
+struct Window {
+    HWND self = nullptr;
+    Class* cls = nullptr;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    HWND parent = nullptr;
+    std::vector<HWND> children; // creation order; the first is on top for hit-testing
+    UINT_PTR id = 0;
+    HINSTANCE instance = nullptr;
+    // The window and its client area, both in the parent's client coordinates (screen
+    // coordinates for a top-level window).
+    RECT rect{0, 0, 0, 0};
+    RECT client{0, 0, 0, 0};
+    std::string text;
+    // WM_SIZE and WM_MOVE are owed until the window is first shown.
+    bool need_size = true;
+    bool destroying = false;
+    // The update region, kept as its bounding rectangle in client coordinates.
+    bool has_update = false;
+    bool erase = false;
+    RECT update{0, 0, 0, 0};
+
+    // Written on the window thread with GdiLock held, read by GetDC on any thread under it.
+    std::shared_ptr<Surface> surface;
+    POINT origin{0, 0};          // client (0, 0) in surface pixels
+    RECT clip{0, 0, 0, 0};       // the visible part of the client area, surface pixels
+    RECT frame_clip{0, 0, 0, 0}; // the visible part of the whole window, surface pixels
+
+    void* native = nullptr; // the display's window, top-level windows only
+
+    // Kept for the built-in controls.
+    HFONT font = nullptr;
+    int check = 0;
+    void* control_data = nullptr;
+    void (*control_release)(void*) = nullptr;
+};
+
+// The live window behind a handle, or nullptr. Window thread only (other threads hold
+// GdiLock and use the handle table themselves).
+Window* Find(HWND hwnd);
+// True on the thread that owns the windows, or on any thread while no window exists.
+bool OnWindowThread();
+// The window's procedure, called with the window thread's rules; 0 for a dead window.
+LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The top-level windows in creation order.
+const std::vector<HWND>& TopLevels();
+Window* Root(Window* w);
+bool IsSelfOrDescendant(HWND ancestor, HWND hwnd);
+int ClientWidth(const Window* w);
+int ClientHeight(const Window* w);
+
+// Recomputes origin and clip of the window and everything below it (takes GdiLock).
+void Place(Window* w);
+
+// Painting (user32_paint.cpp).
+void Invalidate(Window* w, const RECT* rect, bool erase);
+void ClearUpdates(Window* w);
+// The first window, parent before children, that has an update region and matches `filter`.
+HWND PaintCandidate(HWND filter);
+// Presents every top-level surface that was drawn on since its last present.
+void PresentDirty();
+// The same, at most about once a display frame, for a window thread that never blocks.
+void PresentIfDue();
+// Installed as every surface's on_write: asks the window thread to present.
+void SurfaceWritten(void* context);
+bool PresentWanted();
+
+// Input from the display (user32_input.cpp).
+struct InputState {
+    std::deque<MSG> queue;
+    bool keys[256] = {};       // as the program has retrieved key messages
+    bool async_keys[256] = {}; // as the display reported them
+    unsigned buttons = 0;      // MK_ bits of the mouse buttons held
+    HWND last_click = nullptr;
+    UINT last_click_message = 0;
+    DWORD last_click_time = 0;
+    POINT last_click_point{0, 0};
+};
+InputState& Input();
+// Moves pending display events into the input queue.
+void PumpDisplay();
+// Called when an input message leaves the queue.
+void Retrieved(const MSG& msg);
+void DropInputFor(HWND hwnd);
+
+// Focus and capture (user32_window.cpp).
+HWND& FocusSlot();
+HWND& CaptureSlot();
+
+// The clock of MSG.time, in milliseconds.
+DWORD Tick();
+POINT CursorPos();
+void SetCursorPos(POINT p);
+
+// Colours for the COLOR_x + 1 form of a class brush.
+bool IsSysColorBrush(HBRUSH brush);
+
+// The built-in classes' placeholder procedures (user32_controls.cpp).
+LRESULT CALLBACK ButtonPlaceholderProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditPlaceholderProc(HWND, UINT, WPARAM, LPARAM);
+
+RECT Intersect(const RECT& a, const RECT& b);
+inline bool IsEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+} // namespace w32::user
