@@ -1,0 +1,91 @@
+// The objects behind gdi32's handles, shared by the files of gdi32 only. Everything here is
+// touched with GdiLock held.
+#pragma once
+
+#include "gdi32.h"
+#include "handles.h"
+#include "surface.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace w32::gdi {
+
+// How a target stores its pixels. Bgrx32 is also a window surface's 0x00RRGGBB layout, so a
+// 32-bit DIB and a surface copy into each other row by row.
+enum class Format : uint8_t {
+    Mono8,  // the default bitmap: one byte a pixel, 0 black or 1 white
+    Bgr24,  // 24-bit DIB: blue, green, red
+    Bgrx32, // 32-bit DIB and window surfaces: blue, green, red, unused
+};
+
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    Format format = Format::Bgr24;
+    uint8_t* storage = nullptr; // what CreateDIBSection hands out as the bits
+    // Row 0 (the top row) and the step from a row to the one below it: negative for a
+    // bottom-up DIB, whose top row is stored last.
+    uint8_t* top = nullptr;
+    ptrdiff_t pitch = 0;
+    uintptr_t selected_in = 0; // the DC holding it; stock bitmaps are never marked
+    uint64_t writes = 0;
+    bool stock = false;
+};
+
+struct Brush {
+    COLORREF color = 0;
+    int selections = 0;
+    bool stock = false;
+};
+
+struct Pen {
+    COLORREF color = 0;
+    int selections = 0;
+    bool stock = false;
+};
+
+struct Dc {
+    uintptr_t handle = 0;
+    // A memory DC draws into its bitmap; a window DC into `surface`.
+    uintptr_t bitmap = 0;
+    Bitmap* bitmap_object = nullptr; // kept while selected: a selected bitmap cannot be deleted
+    std::shared_ptr<Surface> surface;
+    POINT origin{0, 0};
+    RECT clip{0, 0, 0, 0};
+
+    uintptr_t brush = 0;
+    Brush* brush_object = nullptr;
+    uintptr_t pen = 0;
+    Pen* pen_object = nullptr;
+    uintptr_t font = 0;
+
+    POINT position{0, 0};
+    COLORREF text_color = 0x000000;
+    COLORREF bk_color = 0xFFFFFF;
+    int bk_mode = 2;
+};
+
+// Where a DC's drawing lands right now, in device (bitmap or surface) pixels.
+struct View {
+    uint8_t* top = nullptr;
+    ptrdiff_t pitch = 0;
+    Format format = Format::Bgr24;
+    int64_t origin_x = 0, origin_y = 0; // logical (0, 0) in device pixels
+    RECT clip{0, 0, 0, 0};              // device pixels, within the pixels
+    Bitmap* bitmap = nullptr;
+    Surface* surface = nullptr;
+    const void* buffer() const { return bitmap ? static_cast<const void*>(bitmap) : surface; }
+};
+
+Dc* FindDc(HDC dc);
+View ViewOf(const Dc& dc);
+// Records a write of a device rectangle: the bitmap's counter, or the surface's dirty area.
+void Touched(const View& v, const RECT& device_rect);
+
+inline uint8_t* PixelAt(const View& v, int x, int y) {
+    static constexpr int kBytes[] = {1, 3, 4};
+    return v.top + y * v.pitch + x * kBytes[static_cast<int>(v.format)];
+}
+
+} // namespace w32::gdi
