@@ -37,8 +37,9 @@ struct IconRegistration {
 // "BUTTON" and "EDIT" start with placeholder procedures that keep text and font through
 // DefWindowProcA and remember a check state. A control module replaces a procedure here,
 // once, before the first window of the class is created (windows keep the procedure they
-// were created with). False for a name that is no built-in class or a null procedure.
-bool SetBuiltinClassProc(const char* class_name, WNDPROC proc);
+// were created with). Returns the procedure it replaces, or nullptr (and nothing changed)
+// for a name that is no built-in class or a null procedure.
+WNDPROC SetBuiltinClassProc(const char* class_name, WNDPROC proc);
 
 // Per-window state kept for the controls, window thread only. Every value is 0 for a
 // handle that is not a live window.

@@ -302,16 +302,17 @@ BOOL WINAPI UnregisterClassA(LPCSTR class_name, HINSTANCE instance) {
     return TRUE;
 }
 
-bool w32::SetBuiltinClassProc(const char* class_name, WNDPROC proc) {
+WNDPROC w32::SetBuiltinClassProc(const char* class_name, WNDPROC proc) {
     if (!class_name || !proc || !OnWindowThread())
-        return false;
+        return nullptr;
     AddBuiltins();
     for (auto& c : S().classes)
         if (c->instance == nullptr && SameName(c->name, class_name)) {
+            WNDPROC old = c->proc;
             c->proc = proc;
-            return true;
+            return old;
         }
-    return false;
+    return nullptr;
 }
 
 HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style,

@@ -1,0 +1,288 @@
+// Input and window state: the mouse at the window under the pointer, capture, double
+// clicks, the keyboard at the focus, typed characters, focus and enabled state, window
+// text, and the display's minimise, restore and close.
+#include "user_support.h"
+
+#include <cstring>
+
+using namespace user_test;
+
+namespace {
+
+class Input : public WindowTest {
+  protected:
+    std::vector<Sent> Only(std::initializer_list<UINT> messages) {
+        std::vector<Sent> out;
+        for (const Sent& s : Log())
+            for (UINT m : messages)
+                if (s.message == m)
+                    out.push_back(s);
+        return out;
+    }
+};
+
+TEST_F(Input, MouseGoesToTheChildUnderThePointInItsCoordinates) {
+    HWND top = MakeTop();
+    HWND child = MakeChild(top, "UserTest", 10, 64, 75, 25);
+    HWND off = MakeChild(top, "UserTest", 10, 110, 75, 25);
+    EnableWindow(off, FALSE);
+    Pump();
+    Log().clear();
+    headless::MouseDown(top, 20, 70);
+    headless::MouseMove(top, 30, 75);
+    headless::MouseUp(top, 30, 75);
+    headless::Click(top, 200, 200);
+    headless::Click(top, 20, 115); // on the disabled child: its parent gets it
+    Pump();
+    auto got = Only({WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP});
+    ASSERT_EQ(got.size(), 7u);
+    struct Want {
+        HWND hwnd;
+        UINT message;
+        int x, y;
+        WPARAM flags;
+    } want[] = {{child, WM_LBUTTONDOWN, 10, 6, MK_LBUTTON},
+                {child, WM_MOUSEMOVE, 20, 11, MK_LBUTTON},
+                {child, WM_LBUTTONUP, 20, 11, 0},
+                {top, WM_LBUTTONDOWN, 200, 200, MK_LBUTTON},
+                {top, WM_LBUTTONUP, 200, 200, 0},
+                {top, WM_LBUTTONDOWN, 20, 115, MK_LBUTTON},
+                {top, WM_LBUTTONUP, 20, 115, 0}};
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].hwnd, want[i].hwnd);
+        EXPECT_EQ(got[i].message, want[i].message);
+        EXPECT_EQ(GET_X_LPARAM(got[i].lparam), want[i].x);
+        EXPECT_EQ(GET_Y_LPARAM(got[i].lparam), want[i].y);
+        EXPECT_EQ(got[i].wparam, want[i].flags);
+    }
+}
+
+TEST_F(Input, CaptureTakesTheMouseWhereverThePointerIs) {
+    HWND top = MakeTop();
+    HWND child = MakeChild(top, "UserTest", 10, 64, 75, 25);
+    Pump();
+    EXPECT_EQ(SetCapture(child), nullptr);
+    EXPECT_EQ(GetCapture(), child);
+    Log().clear();
+    headless::MouseMove(top, 300, 5);
+    Pump();
+    auto got = Only({WM_MOUSEMOVE});
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].hwnd, child);
+    EXPECT_EQ(GET_X_LPARAM(got[0].lparam), 290);
+    EXPECT_EQ(GET_Y_LPARAM(got[0].lparam), -59);
+    EXPECT_TRUE(ReleaseCapture());
+    EXPECT_EQ(CountOf(child, WM_CAPTURECHANGED), 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(Input, DoubleClicksOnlyForClassesThatAskForThem) {
+    struct Case {
+        UINT style;
+        std::vector<UINT> want;
+    } cases[] = {
+        {0, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
+        {CS_DBLCLKS, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        Register(HBRUSH(UINT_PTR(COLOR_BTNFACE + 1)), c.style);
+        HWND h = MakeTop();
+        Pump();
+        Log().clear();
+        headless::Click(h, 50, 50);
+        headless::Click(h, 51, 50);
+        Pump();
+        std::vector<UINT> got;
+        for (const Sent& s : Only({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}))
+            got.push_back(s.message);
+        EXPECT_EQ(got, c.want);
+        DestroyWindow(h);
+    }
+}
+
+TEST_F(Input, KeysGoToTheFocusAndCharactersFollowTheKeyboard) {
+    HWND top = MakeTop();
+    HWND child = MakeChild(top, "UserTest", 10, 64, 75, 25);
+    Pump();
+    struct Case {
+        std::vector<unsigned> held; // pressed before, released after
+        unsigned vk;
+        int want; // the WM_CHAR, or -1 for none
+    } cases[] = {
+        {{}, 'A', 'a'},           {{VK_SHIFT}, 'A', 'A'}, {{}, '7', '7'},
+        {{VK_SHIFT}, '1', '!'},   {{}, VK_SPACE, ' '},    {{}, VK_BACK, '\b'},
+        {{}, VK_OEM_PERIOD, '.'}, {{}, VK_SUBTRACT, '-'}, {{VK_CONTROL}, 'A', 1},
+        {{VK_CONTROL}, 'V', 22},  {{}, VK_LEFT, -1},      {{}, VK_DELETE, -1},
+    };
+    for (HWND focus : {child, HWND(nullptr)}) {
+        SetFocus(focus);
+        HWND target = focus ? focus : top; // with no focus the window itself hears the key
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.vk);
+            Log().clear();
+            for (unsigned k : c.held)
+                headless::KeyDown(top, k);
+            headless::Key(top, c.vk);
+            for (unsigned k : c.held)
+                headless::KeyUp(top, k);
+            Pump();
+            auto chars = Only({WM_CHAR});
+            if (c.want < 0) {
+                EXPECT_TRUE(chars.empty());
+            } else {
+                ASSERT_EQ(chars.size(), 1u);
+                EXPECT_EQ(chars[0].hwnd, target);
+                EXPECT_EQ(chars[0].wparam, WPARAM(c.want));
+            }
+            auto keys = Only({WM_KEYDOWN, WM_KEYUP});
+            ASSERT_EQ(keys.size(), 2 + 2 * c.held.size());
+            EXPECT_EQ(keys[c.held.size()].hwnd, target);
+            EXPECT_EQ(keys[c.held.size()].wparam, WPARAM(c.vk));
+            EXPECT_EQ(keys[c.held.size() + 1].lparam & LPARAM(0xC0000001u), LPARAM(0xC0000001u));
+        }
+    }
+}
+
+TEST_F(Input, TextArrivesAsAnsiCharactersAndTheRestIsRefused) {
+    HWND top = MakeTop();
+    Pump();
+    SetFocus(top);
+    Log().clear();
+    headless::Text(top, "1\xC3\xA9\xE2\x82\xAC\xE2\x98\x83"); // 1, e-acute, euro, snowman
+    Pump();
+    std::vector<WPARAM> got;
+    for (const Sent& s : Only({WM_CHAR}))
+        got.push_back(s.wparam);
+    EXPECT_EQ(got, (std::vector<WPARAM>{'1', 0xE9, 0x80}));
+}
+
+TEST_F(Input, SetFocusSendsKillThenSetAndReturnsThePrevious) {
+    HWND top = MakeTop();
+    HWND a = MakeChild(top, "UserTest", 0, 0, 10, 10);
+    HWND b = MakeChild(top, "UserTest", 0, 20, 10, 10);
+    EXPECT_EQ(SetFocus(a), nullptr);
+    Log().clear();
+    EXPECT_EQ(SetFocus(b), a);
+    auto got = Only({WM_KILLFOCUS, WM_SETFOCUS});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].hwnd, a);
+    EXPECT_EQ(got[0].message, WM_KILLFOCUS);
+    EXPECT_EQ(got[0].wparam, WPARAM(b));
+    EXPECT_EQ(got[1].hwnd, b);
+    EXPECT_EQ(got[1].message, WM_SETFOCUS);
+    EXPECT_EQ(got[1].wparam, WPARAM(a));
+    EXPECT_EQ(GetFocus(), b);
+    Log().clear();
+    EXPECT_EQ(SetFocus(b), b);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(Input, EnableWindowReportsThePreviousStateAndTakesTheFocus) {
+    HWND top = MakeTop();
+    HWND a = MakeChild(top, "UserTest", 0, 0, 10, 10);
+    SetFocus(a);
+    Log().clear();
+    EXPECT_FALSE(EnableWindow(a, FALSE)); // was enabled
+    EXPECT_FALSE(IsWindowEnabled(a));
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(MessagesOf(a), (std::vector<UINT>{WM_KILLFOCUS, WM_ENABLE}));
+    EXPECT_EQ(Log().back().wparam, WPARAM(FALSE));
+    EXPECT_EQ(SetFocus(a), nullptr); // a disabled window cannot take it
+    EXPECT_EQ(GetFocus(), nullptr);
+    Log().clear();
+    EXPECT_TRUE(EnableWindow(a, FALSE)); // already disabled: nothing sent
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(EnableWindow(a, -1)); // any non-zero enables
+    EXPECT_TRUE(IsWindowEnabled(a));
+    EXPECT_EQ(MessagesOf(a), (std::vector<UINT>{WM_ENABLE}));
+    EXPECT_EQ(Log().back().wparam, WPARAM(TRUE));
+}
+
+TEST_F(Input, WindowTextGoesThroughTheProcedureAndIsTruncated) {
+    HWND top = MakeTop();
+    ASSERT_TRUE(SetWindowTextA(top, " Halverd Sprune"));
+    EXPECT_EQ(headless::Caption(top), " Halverd Sprune");
+    EXPECT_EQ(CountOf(top, WM_SETTEXT), 1);
+    struct Case {
+        int size;
+        int want;
+        const char* text;
+    } cases[] = {{256, 15, " Halverd Sprune"},
+                 {16, 15, " Halverd Sprune"},
+                 {15, 14, " Halverd Sprun"},
+                 {5, 4, " Hal"},
+                 {1, 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        char buf[300];
+        std::memset(buf, '#', sizeof buf);
+        EXPECT_EQ(GetWindowTextA(top, buf, c.size), c.want);
+        EXPECT_STREQ(buf, c.text);
+        EXPECT_EQ(buf[c.size], '#'); // nothing written past the buffer
+    }
+    char untouched = '#';
+    EXPECT_EQ(GetWindowTextA(top, &untouched, 0), 0);
+    EXPECT_EQ(untouched, '#');
+    EXPECT_EQ(GetWindowTextLengthA(top), 15);
+    ASSERT_TRUE(SetWindowTextA(top, nullptr));
+    EXPECT_EQ(GetWindowTextLengthA(top), 0);
+}
+
+TEST_F(Input, MinimiseAndRestoreFromTheDisplay) {
+    HWND top = MakeTop();
+    Pump();
+    Log().clear();
+    ASSERT_TRUE(headless::Minimize(top));
+    Pump();
+    EXPECT_TRUE(IsIconic(top));
+    EXPECT_TRUE(headless::IsMinimized(top));
+    RECT r{1, 1, 1, 1};
+    ASSERT_TRUE(GetClientRect(top, &r));
+    EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
+    auto sizes = Only({WM_SIZE});
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].wparam, WPARAM(SIZE_MINIMIZED));
+    EXPECT_EQ(sizes[0].lparam, 0);
+    EXPECT_EQ(CountOf(top, WM_PAINT), 0);
+
+    Log().clear();
+    ASSERT_TRUE(headless::Restore(top));
+    Pump();
+    EXPECT_FALSE(IsIconic(top));
+    EXPECT_FALSE(headless::IsMinimized(top));
+    ASSERT_TRUE(GetClientRect(top, &r));
+    EXPECT_EQ(r.right, 444);
+    EXPECT_EQ(r.bottom, 325);
+    sizes = Only({WM_SIZE});
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].wparam, WPARAM(SIZE_RESTORED));
+    EXPECT_EQ(LOWORD(sizes[0].lparam), 444);
+    EXPECT_EQ(HIWORD(sizes[0].lparam), 325);
+    // The restored client area is painted again, erase first.
+    EXPECT_EQ(CountOf(top, WM_ERASEBKGND), 1);
+    EXPECT_EQ(CountOf(top, WM_PAINT), 1);
+}
+
+TEST_F(Input, CloseRequestBecomesCloseThenDestroy) {
+    HWND top = MakeTop();
+    Pump();
+    Log().clear();
+    ASSERT_TRUE(headless::RequestClose(top));
+    Pump();
+    EXPECT_EQ(MessagesOf(top),
+              (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(IsWindow(top));
+    // A procedure that keeps WM_CLOSE to itself keeps its window.
+    HWND stubborn = MakeTop();
+    CurrentHook() = [](HWND, UINT m, WPARAM, LPARAM, LRESULT* out) {
+        *out = 0;
+        return m == WM_CLOSE;
+    };
+    headless::RequestClose(stubborn);
+    Pump();
+    EXPECT_TRUE(IsWindow(stubborn));
+}
+
+} // namespace
