@@ -160,24 +160,7 @@ bool FillLogical(HDC hdc, const RECT& rect, COLORREF color) {
     return true;
 }
 
-// One row of a block transfer between formats; `n` pixels from `s` to `d`.
-void Row24To32(uint8_t* d, const uint8_t* s, int n) {
-    int i = 0;
-    // Four source bytes at a time, the fourth belonging to the next pixel and masked off;
-    // the last pixel is read byte by byte so that the read stays inside the row.
-    for (; i + 1 < n; ++i) {
-        uint32_t v;
-        std::memcpy(&v, s + 3 * i, 4);
-        v &= 0x00FFFFFF;
-        std::memcpy(d + 4 * i, &v, 4);
-    }
-    if (i < n) {
-        uint32_t v =
-            uint32_t{s[3 * i]} | uint32_t{s[3 * i + 1]} << 8 | uint32_t{s[3 * i + 2]} << 16;
-        std::memcpy(d + 4 * i, &v, 4);
-    }
-}
-
+// One row of a 32-bit to 24-bit transfer; `n` pixels from `s` to `d`.
 void Row32To24(uint8_t* d, const uint8_t* s, int n) {
     int i = 0;
     // Four bytes written at a time; the stray fourth byte lands on the next pixel, which is
@@ -235,8 +218,8 @@ void CopyPixels(const View& dv, int dx, int dy, const View& sv, int sx, int sy, 
         if (dv.buffer() == sv.buffer()) {
             // One buffer: as if through a temporary. Rows go from the far end of the move, so
             // no row is overwritten before it is read; memmove takes care within a row.
-            const bool moving_up = d0 > s0;
-            const bool last_row_first = moving_up == (dv.pitch > 0);
+            const bool to_higher_address = d0 > s0;
+            const bool last_row_first = to_higher_address == (dv.pitch > 0);
             for (int i = 0; i < rows; ++i) {
                 const int y = last_row_first ? rows - 1 - i : i;
                 std::memmove(d0 + y * dv.pitch, s0 + y * sv.pitch, bytes);
@@ -246,8 +229,9 @@ void CopyPixels(const View& dv, int dx, int dy, const View& sv, int sx, int sy, 
                 std::memcpy(d0 + y * dv.pitch, s0 + y * sv.pitch, bytes);
         }
     } else if (sv.format == Format::Bgr24) {
+        const Row24To32Fn convert = Row24To32();
         for (int y = 0; y < rows; ++y)
-            Row24To32(d0 + y * dv.pitch, s0 + y * sv.pitch, n);
+            convert(d0 + y * dv.pitch, s0 + y * sv.pitch, n);
     } else {
         for (int y = 0; y < rows; ++y)
             Row32To24(d0 + y * dv.pitch, s0 + y * sv.pitch, n);

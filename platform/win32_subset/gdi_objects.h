@@ -88,4 +88,14 @@ inline uint8_t* PixelAt(const View& v, int x, int y) {
     return v.top + y * v.pitch + x * kBytes[static_cast<int>(v.format)];
 }
 
+// One row of a 24-bit to 32-bit transfer, `n` pixels from `s` to `d`: the copy of every
+// back-buffer frame to the window. Row24To32 gives the fastest variant this processor runs;
+// the others are kept for the tests, which hold each to the plain one.
+using Row24To32Fn = void (*)(uint8_t* d, const uint8_t* s, int n);
+Row24To32Fn Row24To32();
+void Row24To32Plain(uint8_t* d, const uint8_t* s, int n);
+void Row24To32Words(uint8_t* d, const uint8_t* s, int n);
+// Null where the processor lacks SSSE3.
+Row24To32Fn Row24To32Ssse3();
+
 } // namespace w32::gdi

@@ -261,6 +261,19 @@ TEST_F(SurfaceBlit, DrawsNothingOutsideASurfaceThatShrankUnderTheDc) {
     EXPECT_EQ(GetPixel(dc, 3, 2), CLR_INVALID);
 }
 
+TEST_F(SurfaceBlit, AWindowDcTakesNoBitmapAndIsReleasedOnlyOnce) {
+    gdi_test::DibDc other(2, 2, 24, true);
+    EXPECT_EQ(SelectObject(dc, other.bitmap), nullptr);
+    EXPECT_EQ(w32::DcBitmap(dc), nullptr);
+    EXPECT_FALSE(w32::ReleaseSurfaceDC(other.dc)) << "a memory DC is not released this way";
+    EXPECT_EQ(GetPixel(other.dc, 0, 0), RGB(0, 0, 0));
+    HDC second = w32::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, 30, 20});
+    EXPECT_TRUE(w32::ReleaseSurfaceDC(second));
+    EXPECT_FALSE(w32::ReleaseSurfaceDC(second));
+    EXPECT_EQ(GetPixel(second, 0, 0), CLR_INVALID);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x12, 0x34, 0x56)) << "the first DC still draws";
+}
+
 TEST_F(SurfaceBlit, FillsLinesAndPixelsTouchTheSurface) {
     HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
     RECT r{-100, 2, 3, 4};
