@@ -414,8 +414,14 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
         std::lock_guard<std::recursive_mutex> g(GdiLock());
         w->surface = std::move(surface);
     } else {
+        // The parent may have gone while the child's procedure ran.
+        Window* p = Find(parent);
+        if (!p) {
+            FreeTree(hwnd);
+            return nullptr;
+        }
         std::lock_guard<std::recursive_mutex> g(GdiLock());
-        w->surface = pw->surface;
+        w->surface = p->surface;
     }
     if (!child && !w->native) {
         FreeTree(hwnd);
@@ -464,6 +470,9 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     if (IsSelfOrDescendant(hwnd, s.focus)) {
         Window* p = Find(w->parent);
         SetFocus(p && !p->destroying ? w->parent : nullptr);
+        // A parent that cannot take the focus (disabled, minimised) leaves it with no one.
+        if (IsSelfOrDescendant(hwnd, s.focus))
+            SetFocus(nullptr);
     }
     SendDestroy(hwnd);
     FreeTree(hwnd);

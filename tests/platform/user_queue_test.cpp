@@ -159,3 +159,36 @@ TEST_F(Queue, WorkerBlitsWhileTheWindowThreadPumps) {
 }
 
 } // namespace
+
+namespace {
+
+// A blocked window thread is woken by a worker's drawing alone and presents it.
+TEST_F(Queue, WorkerDrawingWakesTheBlockedWindowThreadToPresent) {
+    HWND h = MakeTop();
+    Pump();
+    const int before = headless::PresentCount(h);
+    std::atomic<bool> presented{false};
+    std::thread worker([&] {
+        HDC dc = GetDC(h);
+        HBRUSH b = CreateSolidBrush(RGB(0, 255, 0));
+        RECT r{200, 100, 220, 120};
+        FillRect(dc, &r, b);
+        ReleaseDC(h, dc);
+        DeleteObject(b);
+        // Bounded: a window thread that never presents fails the test instead of hanging.
+        for (int i = 0; i < 5000 && !presented; ++i) {
+            if (headless::PresentCount(h) > before)
+                presented = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        PostMessageA(h, WM_USER, 0, 0);
+    });
+    MSG m;
+    ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, WM_USER);
+    worker.join();
+    EXPECT_TRUE(presented);
+}
+
+} // namespace
