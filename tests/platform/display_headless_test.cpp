@@ -14,9 +14,11 @@ class Headless : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
+        // A new directory every time: frame numbers start again only in a new one.
+        static int runs = 0;
         dir_ = fs::temp_directory_path() /
-               ("murvel-display-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("murvel-display-" + std::to_string(::getpid()) + "-" + std::to_string(++runs) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
