@@ -27,20 +27,26 @@ void MakeMidRunState() {
     std::memcpy(Bodies, MidRun, sizeof Bodies);
 }
 
-void BM_SimulationStep(benchmark::State& state) {
+// Each iteration runs a stretch of steps from the mid-run state, so that both steps are
+// timed on the same states however long the benchmark runs; the copy back is a few
+// nanoseconds against the stretch. Time per iteration / Stretch = time per step.
+constexpr int Stretch = 1000;
+
+template <void (*Step)()> void StepsFromMidRun(benchmark::State& state) {
     MakeMidRunState();
-    for (auto _ : state)
-        SimulationStep();
-    state.SetItemsProcessed(state.iterations());
+    for (auto _ : state) {
+        std::memcpy(Bodies, MidRun, sizeof Bodies);
+        for (int n = 0; n < Stretch; ++n)
+            Step();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Stretch);
 }
+
+void BM_SimulationStep(benchmark::State& state) { StepsFromMidRun<SimulationStep>(state); }
 BENCHMARK(BM_SimulationStep);
 
-void BM_ReferenceStep(benchmark::State& state) {
-    MakeMidRunState();
-    for (auto _ : state)
-        ReferenceStep();
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_ReferenceStep(benchmark::State& state) { StepsFromMidRun<ReferenceStep>(state); }
 BENCHMARK(BM_ReferenceStep);
 
 } // namespace

@@ -2,14 +2,12 @@
 
 #include "simulation/bodies.h"
 #include "simulation/extended_bits.h"
+#include "simulation/nearness.h"
+#include "simulation/wide.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // The constants of the physics. The 32-bit ones are exact in every format; the others are
 // the nearest extended values, written with the L suffix so that no double rounding
@@ -99,105 +97,35 @@ inline bool TestPair(Body& I, Body& J) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Which bodies may touch.
-//
-// Most particles are far from the piston and from each other in every step, and an exact
-// test costs several loads of 80-bit values. So each step first copies the positions into
-// 16-bit fixed point, and the exact test is made only where the copies say that two bodies
-// may be nearer than their size.
-//
-// Why the copies never hide a contact or a collision: a copy X is the position times 2^6
-// truncated toward zero, so it is within 2^-6 of the position. If two copies differ by
-// Near or more, the positions differ by more than Near * 2^-6 - 2 * 2^-6 = 10, and then the
-// extended difference, rounded monotonically, is at least 10. A difference of at least 10
-// in height is no piston contact (10 - |dy| is not above 0), and in either coordinate is
-// no collision (dx*dx alone is at least 100, so d >= 10).
-//
-// The copies hold positions from 0 up to 512 (the vessel and well around it), so that
-// every difference of two copies fits 16 bits. Where a position is outside that range,
-// or not a number, the step tests exactly.
-constexpr int FixedBits = 6;
-constexpr uint16_t Near = (10 << FixedBits) + 2;
-
-struct Nearness {
-    uint16_t pistonY;
-    alignas(16) uint16_t x[ParticleCount];
-    alignas(16) uint16_t y[ParticleCount];
-};
-
-// The fixed-point copy of v, read from its fields; false unless 0 <= v < 512.
-inline bool ToFixed(const long double& v, uint16_t& out) {
-    extended::Bits b = extended::Load(v);
-    // v * 2^6 = significand * 2^(exponent - 16383 - 63 + 6); v < 2^9 has exponent <= 16391.
-    int shift = 16383 + 63 - FixedBits - b.signAndExponent;
-    bool inRange = shift >= 64 - 15;
-    uint64_t magnitude = b.significand >> (shift & 63);
-    out = static_cast<uint16_t>(shift < 64 ? magnitude : 0);
-    // The sign bit in signAndExponent makes shift negative, so negative values fail too.
-    return inRange;
-}
-
-inline bool CopyParticle(Nearness& n, int p) {
-    return ToFixed(Particle(p).x, n.x[p]) & ToFixed(Particle(p).y, n.y[p]);
-}
-
-bool CopyAll(Nearness& n) {
-    bool ok = ToFixed(Bodies[Piston].y, n.pistonY);
-    for (int p = 0; p < ParticleCount; ++p)
-        ok &= CopyParticle(n, p);
-    return ok;
-}
-
-// |a - b| < Near, as one unsigned comparison: a - b + (Near - 1) wraps to below
-// 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]. Copies below 2^15 keep
-// a - b within 16 bits, so no other difference can wrap into that range.
-inline bool IsNear(uint16_t a, uint16_t b) {
-    return static_cast<uint16_t>(a - b + (Near - 1)) < 2 * Near - 1;
-}
-
-// The particles q >= from that may be nearer than their size to particle p, as a mask
-// with two bits for each particle (bits 2q and 2q + 1).
-uint64_t NearRow(const Nearness& n, int p, int from) {
-#if defined(__SSE2__)
-    // Eight particles at a time; the same comparison as IsNear, as a saturating subtraction
-    // of the limit that leaves zero exactly for the near ones.
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
-    const __m128i px = _mm_set1_epi16(static_cast<short>(n.x[p] + Near - 1));
-    const __m128i py = _mm_set1_epi16(static_cast<short>(n.y[p] + Near - 1));
-    uint64_t bits = 0;
-    for (int q = from & ~7; q < ParticleCount; q += 8) {
-        __m128i dx = _mm_sub_epi16(px, _mm_load_si128(reinterpret_cast<const __m128i*>(n.x + q)));
-        __m128i dy = _mm_sub_epi16(py, _mm_load_si128(reinterpret_cast<const __m128i*>(n.y + q)));
-        __m128i far = _mm_or_si128(_mm_subs_epu16(dx, limit), _mm_subs_epu16(dy, limit));
-        __m128i near = _mm_cmpeq_epi16(far, _mm_setzero_si128());
-        bits |= static_cast<uint64_t>(_mm_movemask_epi8(near)) << (2 * q);
-    }
-    return bits & (~uint64_t{0} << (2 * from));
-#else
-    uint64_t bits = 0;
-    for (int q = from; q < ParticleCount; ++q)
-        bits |= uint64_t{IsNear(n.x[p], n.x[q]) && IsNear(n.y[p], n.y[q])} * 3 << (2 * q);
-    return bits;
-#endif
-}
-
-// ---------------------------------------------------------------------------------------
 // The phases.
+
+using nearness::Copies;
 
 // Phase 1: every particle against the piston, in table order, each seeing the piston as
 // the ones before it left it. With copies, only particles near the piston's height are
-// tested; a contact moves both, so their copies are renewed. Returns the copies if they
-// still hold afterwards.
-Nearness* PistonContacts(Nearness* n) {
+// tested; a contact moves both, so their copies are renewed and the rest is asked again.
+// Returns the copies if they still hold afterwards.
+Copies* PistonContacts(Copies* c) {
     Body& P = Bodies[Piston];
-    for (int p = 0; p < ParticleCount; ++p) {
-        if (n && !IsNear(n->pistonY, n->y[p]))
-            continue;
-        if (PistonContact(P, Particle(p)) && n &&
-            !(ToFixed(P.y, n->pistonY) & ToFixed(Particle(p).y, n->y[p])))
-            n = nullptr;
+    if (!c) {
+        for (int p = 0; p < ParticleCount; ++p)
+            PistonContact(P, Particle(p));
+        return nullptr;
     }
-    return n;
+    uint32_t candidates = nearness::NearHeight(*c, c->pistonY, 0);
+    while (candidates) {
+        int p = __builtin_ctz(candidates);
+        candidates &= candidates - 1;
+        if (!PistonContact(P, Particle(p)))
+            continue;
+        if (!(nearness::ToFixed(P.y, c->pistonY) & nearness::ToFixed(Particle(p).y, c->y[p]))) {
+            for (++p; p < ParticleCount; ++p)
+                PistonContact(P, Particle(p));
+            return nullptr;
+        }
+        candidates = nearness::NearHeight(*c, c->pistonY, p + 1);
+    }
+    return c;
 }
 
 // The exact test for every pair from (p, q) on, in the order of the step.
@@ -209,19 +137,19 @@ void ExactPairsFrom(int p, int q) {
 
 // Phase 2: every pair of particles, i < j in table order. A collision moves both
 // particles, so their copies are renewed and the rest of the row is asked again.
-void ParticleCollisions(Nearness* n) {
-    if (!n)
+void ParticleCollisions(Copies* c) {
+    if (!c)
         return ExactPairsFrom(0, 1);
     for (int p = 0; p < ParticleCount - 1; ++p) {
-        uint64_t candidates = NearRow(*n, p, p + 1);
+        uint32_t candidates = nearness::NearRow(*c, p, p + 1);
         while (candidates) {
-            int q = __builtin_ctzll(candidates) / 2;
-            candidates &= ~(uint64_t{3} << (2 * q));
+            int q = __builtin_ctz(candidates);
+            candidates &= candidates - 1;
             if (!TestPair(Particle(p), Particle(q)))
                 continue;
-            if (!(CopyParticle(*n, p) & CopyParticle(*n, q)))
+            if (!(nearness::CopyParticle(*c, p) & nearness::CopyParticle(*c, q)))
                 return ExactPairsFrom(p, q + 1);
-            candidates = NearRow(*n, p, q + 1);
+            candidates = nearness::NearRow(*c, p, q + 1);
         }
     }
 }
@@ -333,6 +261,18 @@ void WallsMotionAndGain() {
             WallsMotionAndGain(Bodies[k], w);
         return;
     }
+    static const Bits gainBits = Load(Gain);
+    if (wide::Available()) {
+        // The particles eight at a time, from the fields; the piston as written.
+        wide::Limits limits{OfPositive(v.left), OfPositive(v.top),
+                            OfPositive(v.right - WallAllowance),
+                            OfPositive(v.bottom - WallAllowance), gainBits};
+        uint32_t walled = wide::MoveFreeParticles(limits) | uint32_t{1} << Piston;
+        for (; walled; walled &= walled - 1)
+            WallsMotionAndGain(Bodies[__builtin_ctz(walled)], w);
+        return;
+    }
+
     const u128 left = Key(OfPositive(v.left)), top = Key(OfPositive(v.top));
     const u128 right = Key(OfPositive(v.right - WallAllowance));
     const u128 bottom = Key(OfPositive(v.bottom - WallAllowance));
@@ -354,7 +294,7 @@ void WallsMotionAndGain() {
             walled |= uint32_t{1} << k;
     }
 
-    static const Fields gainFields = Split(Load(Gain));
+    static const Fields gainFields = Split(gainBits);
     const long double gain = Join(gainFields);
     for (int i = 0; i < count; ++i) {
         const Moving& m = moving[i];
@@ -378,10 +318,10 @@ void PistonAcceleration() {
 } // namespace
 
 void SimulationStep() {
-    Nearness copies;
-    Nearness* n = CopyAll(copies) ? &copies : nullptr;
-    n = PistonContacts(n);
-    ParticleCollisions(n);
+    Copies copies;
+    Copies* c = nearness::CopyAll(copies) ? &copies : nullptr;
+    c = PistonContacts(c);
+    ParticleCollisions(c);
     WallsMotionAndGain();
     PistonAcceleration();
 }

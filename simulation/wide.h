@@ -1,0 +1,30 @@
+// The step's inner loops, several bodies at a time where the processor has AVX-512: chosen
+// at run time, since the default build targets the baseline x86-64. Each function gives
+// exactly what its baseline counterpart gives.
+#pragma once
+
+#include "simulation/extended_bits.h"
+#include "simulation/nearness.h"
+
+#include <cstdint>
+
+namespace wide {
+
+// True where this processor runs the functions below.
+bool Available();
+
+// The limits of phase 3 as fields (positive whole numbers), and the gain.
+struct Limits {
+    extended::Bits left, top, right, bottom, gain;
+};
+
+// Moves every particle (bodies 2 to 25, eight at a time) that is inside the limits and
+// whose velocity components are zero or normal with exponents 2 to 62 below the position's,
+// exactly as the x87 unit would: x += vx, y += vy, vx *= gain, vy *= gain. Returns the
+// particles it left alone (bit k for body k), unchanged.
+uint32_t MoveFreeParticles(const Limits& limits);
+
+// nearness::NearRow and nearness::NearHeight (anyX) for the probe (px, py).
+uint32_t NearRow(const nearness::Copies& c, uint16_t px, uint16_t py, int from, bool anyX);
+
+} // namespace wide
