@@ -1,0 +1,102 @@
+// The cost of one frame on the worker's path, against the cost of a step, from mid-run
+// states: the starting layout, velocities for divisor 150, 300 000 steps, and then the
+// states at the next 1000 frame points, 30 steps apart.
+#include "platform/vcl/graphics.h"
+#include "platform/winapi.h"
+#include "rendering/frame.h"
+#include "rendering/sprites.h"
+#include "simulation/bodies.h"
+#include "simulation/step.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Table {
+    Body bodies[BodyCount + 1];
+};
+std::vector<Table> framePoints;
+
+LRESULT CALLBACK QuietProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+void SetUpOnce() {
+    if (!framePoints.empty())
+        return;
+    setenv("MURVEL_DISPLAY", "headless", 1);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = QuietProc;
+    wc.lpszClassName = "FrameBench";
+    RegisterClassA(&wc);
+    MainWindow = CreateWindowExA(0, "FrameBench", "bench", WS_VISIBLE | WS_SYSMENU, 0, 0, 450, 350,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    CreateBackBuffer();
+    for (int k = 2; k <= 25; ++k)
+        DrawSprite(k, 10);
+    PistonWidth = 120;
+    DrawSprite(1, PistonWidth);
+    VesselRect = RECT{100, 20, 220, 300};
+    BackBuffer->Width = 349;
+    BackBuffer->Height = 325;
+    BackBuffer->Canvas->Brush->Color = clBlack;
+    ResetLayout();
+    SeedRandom(20261216);
+    DrawStartVelocities(150);
+    for (int n = 0; n < 300000; ++n)
+        SimulationStep();
+    for (int f = 0; f < 1000; ++f) {
+        for (int n = 0; n < 30; ++n)
+            SimulationStep();
+        framePoints.push_back({});
+        std::memcpy(framePoints.back().bodies, Bodies, sizeof Bodies);
+    }
+}
+
+// Sprites keep their own pointers: only positions and velocities are copied in.
+void Load(const Table& t) {
+    for (int k = 1; k <= BodyCount; ++k) {
+        Bodies[k].x = t.bodies[k].x;
+        Bodies[k].y = t.bodies[k].y;
+    }
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+    SetUpOnce();
+    size_t i = 0;
+    RenderFrame();
+    for (auto _ : state) {
+        Load(framePoints[i++ % framePoints.size()]);
+        RenderFrame();
+    }
+}
+BENCHMARK(BM_RenderFrame);
+
+// What the copying in of a frame point costs by itself, to take from the figure above.
+void BM_LoadFramePoint(benchmark::State& state) {
+    SetUpOnce();
+    size_t i = 0;
+    for (auto _ : state) {
+        Load(framePoints[i++ % framePoints.size()]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LoadFramePoint);
+
+// A frame that redraws everything: after the back buffer was drawn on by someone else.
+void BM_RenderFrameInFull(benchmark::State& state) {
+    SetUpOnce();
+    size_t i = 0;
+    for (auto _ : state) {
+        Load(framePoints[i++ % framePoints.size()]);
+        BackBuffer->Canvas->FillRect(Rect(0, 0, 1, 1));
+        RenderFrame();
+    }
+}
+BENCHMARK(BM_RenderFrameInFull);
+
+} // namespace

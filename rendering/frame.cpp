@@ -1,0 +1,217 @@
+#include "rendering/frame.h"
+
+#include "platform/vcl/graphics.h"
+#include "rendering/sprites.h"
+#include "simulation/bodies.h"
+#include "simulation/extended_bits.h"
+
+#include <algorithm>
+#include <cstring>
+
+HWND MainWindow = nullptr;
+
+int32_t RoundCoord(long double v) {
+    // From the fields, without the x87 unit's slow control-word changes. For v >= 0 the
+    // first decimal of the fraction exceeds 4 exactly when the fraction is at least 1/2:
+    // a fraction below 1/2 is at most 1/2 - 2^-65 in the extended format, and ten times it
+    // rounds to below 5. Below zero every digit counts as 0, so v is truncated.
+    extended::Bits b = extended::Load(v);
+    int e = b.exponent();
+    bool negative = b.negative();
+    if (e == 0x7fff)
+        return (b.significand << 1) != 0 || negative ? INT32_MIN : INT32_MAX; // NaN, +-inf
+    if (e >= 16383 + 31)                                                      // |v| >= 2^31
+        return negative ? INT32_MIN : INT32_MAX;
+    if (e < 16383 - 1) // |v| < 1/2
+        return 0;
+    int fractionBits = 16383 + 63 - e; // 33 to 64
+    uint64_t whole = fractionBits == 64 ? 0 : b.significand >> fractionBits;
+    if (negative)
+        return -static_cast<int32_t>(whole);
+    uint64_t half = (b.significand >> (fractionBits - 1)) & 1;
+    return static_cast<int32_t>(std::min<uint64_t>(whole + half, INT32_MAX));
+}
+
+namespace {
+
+// Where a sprite was stamped on the back buffer, before clipping to it.
+struct Stamp {
+    int x, y, width, height;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(int k) {
+    return {RoundCoord(Bodies[k].x), RoundCoord(Bodies[k].y), k == Piston ? PistonWidth : 10, 10};
+}
+
+// The frame as the Part's algorithm composes it, through GDI.
+void ComposeInFull(Stamp (&stamps)[BodyCount + 1]) {
+    TCanvas* canvas = BackBuffer->Canvas;
+    canvas->FillRect(VesselRect);
+    for (int k = Piston; k <= BodyCount; ++k) {
+        const Stamp& s = stamps[k];
+        BitBlt(canvas->Handle, s.x, s.y, s.width, s.height, Bodies[k].sprite->Canvas->Handle, 0, 0,
+               SRCCOPY);
+    }
+    HDC window = GetDC(MainWindow);
+    const RECT& v = VesselRect;
+    BitBlt(window, v.left + ControlStripWidth, v.top, v.right - v.left, v.bottom - v.top,
+           canvas->Handle, v.left, v.top, SRCCOPY);
+    ReleaseDC(MainWindow, window);
+}
+
+// What the last frame left, so that the next one redraws only where sprites were and are.
+// Anything else that drew on the back buffer, resized it or changed its brush, and any
+// change of window or sprites, makes the next frame a full one.
+struct LastFrame {
+    bool valid = false;
+    TBitmap* buffer = nullptr;
+    HWND window = nullptr;
+    unsigned long long modified = 0;
+    TColor brush = 0;
+    TBitmap* sprites[BodyCount + 1] = {};
+    Stamp stamps[BodyCount + 1] = {};
+};
+LastFrame last;
+
+bool Still(const LastFrame& l) {
+    if (!l.valid || l.buffer != BackBuffer || l.window != MainWindow ||
+        l.modified != BackBuffer->Modified() || l.brush != BackBuffer->Canvas->Brush->Color)
+        return false;
+    for (int k = Piston; k <= BodyCount; ++k)
+        if (l.sprites[k] != Bodies[k].sprite)
+            return false;
+    return true;
+}
+
+// Direct access to a 24-bit bitmap's pixels: the quick frame writes them itself, since a
+// call into GDI costs more than the hundred pixels of a sprite.
+struct Pixels {
+    uint8_t* top;
+    ptrdiff_t stride;
+    int width, height;
+    uint8_t* at(int x, int y) const { return top + y * stride + 3 * x; }
+};
+
+Pixels PixelsOf(TBitmap* b) {
+    return {static_cast<uint8_t*>(b->ScanLine(0)), b->ScanLineStride(), b->GetWidth(),
+            b->GetHeight()};
+}
+
+bool Usable(TBitmap* b) {
+    return b && b->GetPixelFormat() == pf24bit && b->GetWidth() > 0 && b->GetHeight() > 0;
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+bool Empty(const RECT& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+RECT RectOf(const Stamp& s) {
+    // Stamps lie within a few hundred pixels of the vessel or are clipped away anyway, but
+    // RoundCoord can give any 32-bit value: widen before adding.
+    auto clampAdd = [](int a, int b) {
+        return static_cast<LONG>(
+            std::clamp<long long>(static_cast<long long>(a) + b, INT32_MIN, INT32_MAX));
+    };
+    return {s.x, s.y, clampAdd(s.x, s.width), clampAdd(s.y, s.height)};
+}
+
+// Redraws one rectangle of the back buffer exactly as the full frame leaves it: inside the
+// vessel the brush, then every sprite in table order over it; outside the vessel what was
+// there, under the same sprites.
+void Redraw(const Pixels& buffer, const RECT& area, const Stamp (&stamps)[BodyCount + 1],
+            TColor brush) {
+    RECT fill = Intersect(area, VesselRect);
+    if (!Empty(fill)) {
+        const uint8_t bgr[3] = {static_cast<uint8_t>(brush >> 16), static_cast<uint8_t>(brush >> 8),
+                                static_cast<uint8_t>(brush)};
+        for (int y = fill.top; y < fill.bottom; ++y) {
+            uint8_t* p = buffer.at(fill.left, y);
+            for (int x = fill.left; x < fill.right; ++x, p += 3)
+                std::memcpy(p, bgr, 3);
+        }
+    }
+    for (int k = Piston; k <= BodyCount; ++k) {
+        RECT s = RectOf(stamps[k]);
+        RECT part = Intersect(s, area);
+        if (Empty(part))
+            continue;
+        Pixels sprite = PixelsOf(Bodies[k].sprite);
+        // The stamp's width may exceed the sprite's (never here); GDI clips to the source.
+        part = Intersect(part, RECT{s.left, s.top, s.left + sprite.width, s.top + sprite.height});
+        for (int y = part.top; y < part.bottom; ++y)
+            std::memcpy(buffer.at(part.left, y), sprite.at(part.left - s.left, y - s.top),
+                        3 * size_t(part.right - part.left));
+    }
+}
+
+} // namespace
+
+void RenderFrame() {
+    Stamp stamps[BodyCount + 1];
+    for (int k = Piston; k <= BodyCount; ++k)
+        stamps[k] = StampOf(k);
+
+    bool quick = Still(last) && Usable(BackBuffer);
+    for (int k = Piston; quick && k <= BodyCount; ++k)
+        quick = Usable(Bodies[k].sprite);
+    if (!quick) {
+        ComposeInFull(stamps);
+    } else {
+        // A sprite that moved dirties where it was and where it is; those places, clipped to
+        // the back buffer, are redrawn and, within the vessel, copied to the window.
+        Pixels buffer = PixelsOf(BackBuffer);
+        const RECT whole{0, 0, buffer.width, buffer.height};
+        const TColor brush = BackBuffer->Canvas->Brush->Color;
+        RECT dirty[2 * (BodyCount + 1)];
+        int count = 0;
+        for (int k = Piston; k <= BodyCount; ++k) {
+            if (stamps[k] == last.stamps[k])
+                continue;
+            RECT was = RectOf(last.stamps[k]), is = RectOf(stamps[k]);
+            RECT both{std::min(was.left, is.left), std::min(was.top, is.top),
+                      std::max(was.right, is.right), std::max(was.bottom, is.bottom)};
+            // Neighbouring places as one rectangle; far apart, as two.
+            bool near = (both.right - both.left) <= (was.right - was.left) + (is.right - is.left) &&
+                        (both.bottom - both.top) <= (was.bottom - was.top) + (is.bottom - is.top);
+            RECT places[2] = {both, is};
+            if (!near)
+                places[0] = was;
+            for (int i = 0; i < (near ? 1 : 2); ++i) {
+                RECT r = Intersect(places[i], whole);
+                if (!Empty(r)) {
+                    Redraw(buffer, r, stamps, brush);
+                    dirty[count++] = r;
+                }
+            }
+        }
+        HDC window = nullptr;
+        for (int i = 0; i < count; ++i) {
+            RECT shown = Intersect(dirty[i], VesselRect);
+            if (Empty(shown))
+                continue;
+            if (!window)
+                window = GetDC(MainWindow);
+            BitBlt(window, shown.left + ControlStripWidth, shown.top, shown.right - shown.left,
+                   shown.bottom - shown.top, BackBuffer->Canvas->Handle, shown.left, shown.top,
+                   SRCCOPY);
+        }
+        if (window)
+            ReleaseDC(MainWindow, window);
+    }
+
+    last.valid = true;
+    last.buffer = BackBuffer;
+    last.window = MainWindow;
+    last.modified = BackBuffer->Modified();
+    last.brush = BackBuffer->Canvas->Brush->Color;
+    for (int k = Piston; k <= BodyCount; ++k) {
+        last.sprites[k] = Bodies[k].sprite;
+        last.stamps[k] = stamps[k];
+    }
+}

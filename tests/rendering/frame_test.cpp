@@ -1,0 +1,284 @@
+// Frames on the headless display: the pictures the frame must give, and the quick frame
+// against the plain one over generated sequences of frames, resizes, resets and paints.
+#include "platform/display/headless.h"
+#include "platform/vcl/graphics.h"
+#include "platform/winapi.h"
+#include "rendering/frame.h"
+#include "rendering/sprites.h"
+#include "simulation/bodies.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr uint32_t Yellow = 0xFFFF00, Red = 0xFF0000, Black = 0, SkyBlue = 0xA6CAF0;
+
+// The frame exactly as written: clear the vessel, stamp the 25 sprites, copy the vessel.
+void PlainRenderFrame(TBitmap* buffer, HWND window) {
+    TCanvas* canvas = buffer->Canvas;
+    canvas->FillRect(VesselRect);
+    for (int k = 1; k <= 25; ++k)
+        BitBlt(canvas->Handle, RoundCoord(Bodies[k].x), RoundCoord(Bodies[k].y),
+               k == 1 ? PistonWidth : 10, 10, Bodies[k].sprite->Canvas->Handle, 0, 0, SRCCOPY);
+    HDC dc = GetDC(window);
+    BitBlt(dc, 195, 20, 120, 280, canvas->Handle, 100, 20, SRCCOPY);
+    ReleaseDC(window, dc);
+}
+
+void CopyAll(TBitmap* buffer, HWND window) {
+    HDC dc = GetDC(window);
+    BitBlt(dc, 95, 0, buffer->GetWidth(), buffer->GetHeight(), buffer->Canvas->Handle, 0, 0,
+           SRCCOPY);
+    ReleaseDC(window, dc);
+}
+
+// What the window does to the back buffer when its client area becomes w x h.
+void Resize(TBitmap* buffer, HWND window, int w, int h) {
+    if (w != 0)
+        buffer->Width = w - 95;
+    buffer->Height = h;
+    TCanvas* c = buffer->Canvas;
+    c->Brush->Color = clSkyBlue;
+    c->FillRect(Rect(0, 0, w, h));
+    c->Pen->Color = clRed;
+    int bw = buffer->GetWidth(), bh = buffer->GetHeight();
+    c->MoveTo(99, 0);
+    c->LineTo(99, bh);
+    c->MoveTo(220, 0);
+    c->LineTo(220, bh);
+    c->MoveTo(0, 19);
+    c->LineTo(bw, 19);
+    c->MoveTo(0, 300);
+    c->LineTo(bw, 300);
+    c->Brush->Color = clBlack;
+    CopyAll(buffer, window);
+}
+
+LRESULT CALLBACK QuietProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+class FrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("MURVEL_DISPLAY", "headless", 1);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = QuietProc;
+        wc.hbrBackground = HBRUSH(UINT_PTR(COLOR_BTNFACE + 1));
+        wc.lpszClassName = "FrameTest";
+        ASSERT_NE(RegisterClassA(&wc), 0);
+        MainWindow = MakeWindow();
+        plainWindow = MakeWindow();
+        ASSERT_NE(MainWindow, nullptr);
+        ASSERT_NE(plainWindow, nullptr);
+        CreateBackBuffer();
+        plainBuffer = new TBitmap;
+        plainBuffer->PixelFormat = pf24bit;
+        for (int k = 2; k <= 25; ++k)
+            DrawSprite(k, 10);
+        PistonWidth = 120;
+        DrawSprite(1, PistonWidth);
+        VesselRect = RECT{100, 20, 220, 300};
+        ResetLayout();
+        Resize(BackBuffer, MainWindow, 444, 325);
+        Resize(plainBuffer, plainWindow, 444, 325);
+    }
+    void TearDown() override {
+        FreeSprites();
+        BackBuffer->Free();
+        BackBuffer = nullptr;
+        plainBuffer->Free();
+        DestroyWindow(MainWindow);
+        DestroyWindow(plainWindow);
+        MainWindow = nullptr;
+        UnregisterClassA("FrameTest", nullptr);
+    }
+    static HWND MakeWindow() {
+        return CreateWindowExA(0, "FrameTest", "frames", WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX,
+                               0, 0, 450, 350, nullptr, nullptr, GetModuleHandleA(nullptr),
+                               nullptr);
+    }
+    static headless::Pixels Window(HWND w) {
+        headless::Pixels p;
+        EXPECT_TRUE(headless::ReadPixels(w, &p));
+        return p;
+    }
+    // The back buffer's pixel (x, y) as seen in the window.
+    uint32_t Shown(int x, int y) { return Window(MainWindow).at(x + 95, y); }
+
+    static std::string Compare(TBitmap* a, TBitmap* b) {
+        if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight())
+            return "sizes differ";
+        for (int y = 0; y < a->GetHeight(); ++y)
+            if (std::memcmp(a->ScanLine(y), b->ScanLine(y), 3 * size_t(a->GetWidth())) != 0)
+                for (int x = 0; x < a->GetWidth(); ++x)
+                    if (std::memcmp(static_cast<uint8_t*>(a->ScanLine(y)) + 3 * x,
+                                    static_cast<uint8_t*>(b->ScanLine(y)) + 3 * x, 3) != 0)
+                        return "back buffers differ at " + std::to_string(x) + "," +
+                               std::to_string(y);
+        return "";
+    }
+    std::string CompareWindows() {
+        headless::Pixels a = Window(MainWindow), b = Window(plainWindow);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                if (a.at(x, y) != b.at(x, y))
+                    return "windows differ at " + std::to_string(x) + "," + std::to_string(y);
+        return "";
+    }
+
+    HWND plainWindow = nullptr;
+    TBitmap* plainBuffer = nullptr;
+};
+
+TEST_F(FrameTest, StartingLayoutOnBlack) {
+    RenderFrame();
+    // The piston spans the vessel from row 201; particles in their grid; black between.
+    EXPECT_EQ(Shown(100, 201), Red);
+    EXPECT_EQ(Shown(219, 201), Red);
+    EXPECT_EQ(Shown(160, 205), Yellow);
+    EXPECT_EQ(Shown(125, 220), Red);
+    EXPECT_EQ(Shown(130, 225), Yellow);
+    EXPECT_EQ(Shown(175, 285), Yellow);
+    EXPECT_EQ(Shown(115, 225), Black); // the empty place of the grid
+    EXPECT_EQ(Shown(150, 100), Black);
+    EXPECT_EQ(Shown(150, 215), Black);
+    // The walls one pixel outside the vessel, drawn by the resize, stay as they were.
+    EXPECT_EQ(Shown(99, 100), Red);
+    EXPECT_EQ(Shown(220, 100), Red);
+    EXPECT_EQ(Shown(150, 19), Red);
+    EXPECT_EQ(Shown(150, 300), Red);
+    EXPECT_EQ(Shown(50, 100), SkyBlue);
+}
+
+TEST_F(FrameTest, PositionsRoundToTheirPixels) {
+    Bodies[14].x = 149.5L;
+    Bodies[14].y = 100;
+    Bodies[15].x = 149.49L;
+    Bodies[15].y = 150;
+    RenderFrame();
+    EXPECT_EQ(Shown(150, 100), Red);
+    EXPECT_EQ(Shown(149, 100), Black);
+    EXPECT_EQ(Shown(149, 150), Red);
+    EXPECT_EQ(Shown(148, 150), Black);
+}
+
+TEST_F(FrameTest, OnTheSameSpotTheHigherNumberShows) {
+    // Body 9's yellow inside over body 8's: only a frame ring would tell them apart, so
+    // give body 8 a sprite of another colour.
+    TBitmap* blue = new TBitmap;
+    blue->PixelFormat = pf24bit;
+    blue->Width = 10;
+    blue->Height = 10;
+    blue->Canvas->Brush->Color = clSkyBlue;
+    blue->Canvas->FillRect(Rect(0, 0, 10, 10));
+    Bodies[8].sprite->Free();
+    Bodies[8].sprite = blue;
+    Bodies[8].x = Bodies[9].x = 150;
+    Bodies[8].y = Bodies[9].y = 100;
+    RenderFrame();
+    EXPECT_EQ(Shown(155, 105), Yellow);
+    Bodies[9].x = 170; // moved away: body 8 shows again
+    RenderFrame();
+    EXPECT_EQ(Shown(155, 105), SkyBlue);
+}
+
+TEST_F(FrameTest, SpriteOutsideTheVesselStaysOnTheBackBufferOnly) {
+    Bodies[6].x = 95; // columns 95 to 104: 95 to 99 lie outside the vessel
+    Bodies[6].y = 100;
+    RenderFrame();
+    const uint8_t* row = static_cast<const uint8_t*>(BackBuffer->ScanLine(105));
+    EXPECT_EQ(row[3 * 97 + 2], 255); // yellow inside on the back buffer, left of the wall
+    EXPECT_EQ(row[3 * 97 + 1], 255);
+    EXPECT_EQ(Shown(97, 105), SkyBlue); // not copied to the window
+    EXPECT_EQ(Shown(101, 105), Yellow);
+    Bodies[6].x = 150;
+    RenderFrame();
+    EXPECT_EQ(row[3 * 97 + 1], 255); // left behind until the next resize
+    EXPECT_EQ(Shown(101, 105), Black);
+}
+
+TEST_F(FrameTest, QuickFramesMatchThePlainOnesOverAnySequence) {
+    std::mt19937 r(2026);
+    auto uniform = [&](long double lo, long double hi) {
+        return lo + (hi - lo) * (static_cast<long double>(r()) / 4294967296.0L);
+    };
+    for (int op = 0; op < 3000; ++op) {
+        int kind = static_cast<int>(r() % 100);
+        std::string what;
+        if (kind < 60) {
+            // Move a few bodies: mostly by a fraction of a pixel, sometimes far, onto each
+            // other, across the walls, off the back buffer or out of range.
+            int moves = 1 + static_cast<int>(r() % 4);
+            for (int m = 0; m < moves; ++m) {
+                int k = 1 + static_cast<int>(r() % 25);
+                int how = static_cast<int>(r() % 10);
+                if (how < 6) {
+                    Bodies[k].x += uniform(-1.5L, 1.5L);
+                    Bodies[k].y += uniform(-1.5L, 1.5L);
+                } else if (how < 8) {
+                    Bodies[k].x = uniform(80, 240);
+                    Bodies[k].y = uniform(0, 320);
+                } else if (how < 9) {
+                    int other = 1 + static_cast<int>(r() % 25);
+                    Bodies[k].x = Bodies[other].x;
+                    Bodies[k].y = Bodies[other].y;
+                } else {
+                    Bodies[k].x = uniform(-1e10L, 1e10L);
+                    Bodies[k].y = uniform(-30, 400);
+                }
+            }
+            what = "frame";
+            RenderFrame();
+            PlainRenderFrame(plainBuffer, plainWindow);
+        } else if (kind < 70) {
+            static const int sizes[][2] = {{444, 325}, {444, 0},   {0, 0},     {300, 200},
+                                           {95, 325},  {200, 150}, {444, 325}, {600, 400}};
+            auto s = sizes[r() % 8];
+            what = "resize to " + std::to_string(s[0]) + "x" + std::to_string(s[1]);
+            Resize(BackBuffer, MainWindow, s[0], s[1]);
+            Resize(plainBuffer, plainWindow, s[0], s[1]);
+        } else if (kind < 80) {
+            what = "reset";
+            ResetLayout();
+            for (TBitmap* b : {BackBuffer, plainBuffer}) {
+                b->Canvas->Brush->Color = clBlack;
+                b->Canvas->FillRect(VesselRect);
+            }
+            RenderFrame();
+            PlainRenderFrame(plainBuffer, plainWindow);
+        } else if (kind < 90) {
+            what = "paint";
+            RenderFrame();
+            CopyAll(BackBuffer, MainWindow);
+            PlainRenderFrame(plainBuffer, plainWindow);
+            CopyAll(plainBuffer, plainWindow);
+        } else if (kind < 95) {
+            // Someone else draws on the back buffer, or changes its brush.
+            what = "drawing";
+            RECT spot{static_cast<LONG>(r() % 300), static_cast<LONG>(r() % 300), 0, 0};
+            spot.right = spot.left + 20;
+            spot.bottom = spot.top + 20;
+            TColor colour = (r() % 2) ? clRed : clBlack;
+            for (TBitmap* b : {BackBuffer, plainBuffer}) {
+                b->Canvas->Brush->Color = colour;
+                b->Canvas->FillRect(spot);
+            }
+        } else {
+            what = "frame unchanged";
+            RenderFrame();
+            PlainRenderFrame(plainBuffer, plainWindow);
+        }
+        std::string diff = Compare(BackBuffer, plainBuffer);
+        if (diff.empty())
+            diff = CompareWindows();
+        ASSERT_TRUE(diff.empty()) << "after operation " << op << " (" << what << "): " << diff;
+    }
+}
+
+} // namespace
