@@ -43,10 +43,14 @@ template <void (*Step)()> void StepsFromMidRun(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Stretch);
 }
 
-void BM_SimulationStep(benchmark::State& state) { StepsFromMidRun<SimulationStep>(state); }
+void BM_SimulationStep(benchmark::State& state) {
+    StepsFromMidRun<SimulationStep>(state);
+}
 BENCHMARK(BM_SimulationStep);
 
-void BM_ReferenceStep(benchmark::State& state) { StepsFromMidRun<ReferenceStep>(state); }
+void BM_ReferenceStep(benchmark::State& state) {
+    StepsFromMidRun<ReferenceStep>(state);
+}
 BENCHMARK(BM_ReferenceStep);
 
 } // namespace

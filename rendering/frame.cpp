@@ -121,6 +121,26 @@ RECT RectOf(const Stamp& s) {
     return {s.x, s.y, clampAdd(s.x, s.width), clampAdd(s.y, s.height)};
 }
 
+// Where a moved sprite was and is, both clipped to the back buffer: neighbouring places as
+// one rectangle, far apart as two, and none that is empty.
+int Places(const RECT& was, const RECT& is, RECT (&out)[2]) {
+    if (Empty(was) || Empty(is)) {
+        out[0] = Empty(was) ? is : was;
+        return Empty(out[0]) ? 0 : 1;
+    }
+    RECT both{std::min(was.left, is.left), std::min(was.top, is.top), std::max(was.right, is.right),
+              std::max(was.bottom, is.bottom)};
+    auto width = [](const RECT& r) { return r.right - r.left; };
+    auto height = [](const RECT& r) { return r.bottom - r.top; };
+    if (width(both) <= width(was) + width(is) && height(both) <= height(was) + height(is)) {
+        out[0] = both;
+        return 1;
+    }
+    out[0] = was;
+    out[1] = is;
+    return 2;
+}
+
 // Redraws one rectangle of the back buffer exactly as the full frame leaves it: inside the
 // vessel the brush, then every sprite in table order over it; outside the vessel what was
 // there, under the same sprites.
@@ -173,21 +193,13 @@ void RenderFrame() {
         for (int k = Piston; k <= BodyCount; ++k) {
             if (stamps[k] == last.stamps[k])
                 continue;
-            RECT was = RectOf(last.stamps[k]), is = RectOf(stamps[k]);
-            RECT both{std::min(was.left, is.left), std::min(was.top, is.top),
-                      std::max(was.right, is.right), std::max(was.bottom, is.bottom)};
-            // Neighbouring places as one rectangle; far apart, as two.
-            bool near = (both.right - both.left) <= (was.right - was.left) + (is.right - is.left) &&
-                        (both.bottom - both.top) <= (was.bottom - was.top) + (is.bottom - is.top);
-            RECT places[2] = {both, is};
-            if (!near)
-                places[0] = was;
-            for (int i = 0; i < (near ? 1 : 2); ++i) {
-                RECT r = Intersect(places[i], whole);
-                if (!Empty(r)) {
-                    Redraw(buffer, r, stamps, brush);
-                    dirty[count++] = r;
-                }
+            RECT places[2];
+            int n = Places(Intersect(RectOf(last.stamps[k]), whole),
+                           Intersect(RectOf(stamps[k]), whole), places);
+            for (int i = 0; i < n; ++i) {
+                const RECT& r = places[i];
+                Redraw(buffer, r, stamps, brush);
+                dirty[count++] = r;
             }
         }
         HDC window = nullptr;

@@ -10,8 +10,12 @@
 
 namespace wide {
 
-// True where this processor runs the functions below.
+// True where this processor runs the functions below, unless they were turned off.
 bool Available();
+
+// Turns the wide paths off (and on again), so that tests can check the baseline paths on
+// a processor that has the wide ones. Not while a step runs.
+void Allow(bool allow);
 
 // The limits of phase 3 as fields (positive whole numbers), and the gain.
 struct Limits {

@@ -41,7 +41,9 @@ MURVEL_WIDE inline __mmask8 Between(__m512i se, __m512i s, extended::Bits lo, ex
     return aboveLo & belowHi;
 }
 
-// extended::Round, lane by lane.
+// Rounds the 128-bit significand high:low (its leading bit at bit 63 of high) to the 64
+// bits of high, to nearest with ties to even, lane by lane. A significand of all ones
+// rounds up to the next power of two.
 MURVEL_WIDE inline Wide Round(__m512i high, __m512i low, __m512i exponent, __m512i sign) {
     const __m512i half = Set(uint64_t{1} << 63), one = Set(1);
     __mmask8 up = _mm512_cmpgt_epu64_mask(low, half) |
@@ -53,7 +55,14 @@ MURVEL_WIDE inline Wide Round(__m512i high, __m512i low, __m512i exponent, __m51
     return {high, _mm512_or_si512(exponent, sign)};
 }
 
-// extended::AddSmaller, lane by lane, for the lanes where it applies; a is positive.
+// a + b for a positive normal a and b normal with an exponent 2 to 62 below a's: a body's
+// position and the velocity it moves by, lane by lane.
+//
+// a's significand is placed at bits 62 to 125 of a 128-bit integer, b's at bits 62 - d
+// to 125 - d for an exponent difference d. With d at most 62 no bit of b falls off the
+// bottom, so the sum is exact before it is rounded; with d at least 2, |b| < a/2, so the
+// sum has its leading bit at 124, 125 or 126 and cannot cancel further. The result's
+// exponent is within one of a's, so it is normal.
 MURVEL_WIDE inline Wide AddSmaller(__m512i as, __m512i ae, __m512i bs, __m512i bse) {
     const __m512i one = Set(1);
     __m512i be = _mm512_and_si512(bse, Set(0x7fff));
@@ -80,8 +89,9 @@ MURVEL_WIDE inline Wide AddSmaller(__m512i as, __m512i ae, __m512i bs, __m512i b
     return Round(h, l, exponent, _mm512_setzero_si512());
 }
 
-// extended::Multiply, lane by lane, by the gain: the 128-bit product from four 32-bit
-// products.
+// a * m for a normal a and a positive normal m in [1, 2) (a velocity and the gain), lane
+// by lane: the 128-bit product of the significands from four 32-bit products. The product
+// of two significands in [2^63, 2^64) lies in [2^126, 2^128).
 MURVEL_WIDE inline Wide Multiply(__m512i as, __m512i ase, extended::Bits m) {
     const __m512i one = Set(1);
     __m512i mLow = Set(m.significand & 0xffffffffu), mHigh = Set(m.significand >> 32);
@@ -225,12 +235,21 @@ MURVEL_WIDE uint32_t NearRowWide(const nearness::Copies& c, uint16_t px, uint16_
 
 } // namespace
 
+namespace {
+// Asked while the program's statics are made, so the processor is looked at first.
+const bool processorHasThem =
+    (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") &&
+    __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+bool allowed = true;
+} // namespace
+
 bool Available() {
-    static const bool available =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl");
-    return available;
+    return processorHasThem && allowed;
+}
+
+void Allow(bool allow) {
+    allowed = allow;
 }
 
 uint32_t MoveFreeParticles(const Limits& limits) {
@@ -249,8 +268,12 @@ namespace wide {
 bool Available() {
     return false;
 }
-uint32_t MoveFreeBodies(Body*, int count, const Limits&) {
-    return ((1u << count) - 1) << 1;
+void Allow(bool) {}
+uint32_t MoveFreeParticles(const Limits&) {
+    return 0;
+}
+uint32_t NearRow(const nearness::Copies&, uint16_t, uint16_t, int, bool) {
+    return 0;
 }
 } // namespace wide
 

@@ -114,6 +114,8 @@ class FrameTest : public ::testing::Test {
     static std::string Compare(TBitmap* a, TBitmap* b) {
         if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight())
             return "sizes differ";
+        if (a->GetWidth() == 0)
+            return "";
         for (int y = 0; y < a->GetHeight(); ++y)
             if (std::memcmp(a->ScanLine(y), b->ScanLine(y), 3 * size_t(a->GetWidth())) != 0)
                 for (int x = 0; x < a->GetWidth(); ++x)

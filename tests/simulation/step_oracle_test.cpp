@@ -2,6 +2,7 @@
 // of every kind the shortcuts have to get right.
 #include "simulation/bodies.h"
 #include "simulation/step.h"
+#include "simulation/wide.h"
 #include "tests/simulation/reference_step.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -158,17 +160,25 @@ const Kind kinds[] = {
      }},
 };
 
-void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const Kind& k, std::ostream* os) {
+    *os << k.name;
+}
 
-class OracleTest : public ::testing::TestWithParam<Kind> {};
+// Each kind of state, on the processor's widest paths and on the baseline ones.
+class OracleTest : public ::testing::TestWithParam<std::tuple<Kind, bool>> {
+  protected:
+    void TearDown() override { wide::Allow(true); }
+};
 
 TEST_P(OracleTest, MatchesThePlainStepBitForBit) {
+    const Kind& kind = std::get<0>(GetParam());
+    wide::Allow(std::get<1>(GetParam()));
     VesselRect = RECT{100, 20, 220, 300};
-    Rng r(std::hash<std::string>{}(GetParam().name));
+    Rng r(std::hash<std::string>{}(kind.name));
     constexpr int States = 20, StepsEach = 5000;
     Body start[BodyCount + 1], expected[BodyCount + 1];
     for (int s = 0; s < States; ++s) {
-        GetParam().make(r);
+        kind.make(r);
         for (int n = 0; n < StepsEach; ++n) {
             std::memcpy(start, Bodies, sizeof Bodies);
             ReferenceStep();
@@ -181,12 +191,13 @@ TEST_P(OracleTest, MatchesThePlainStepBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(GeneratedStates, OracleTest, ::testing::ValuesIn(kinds),
+INSTANTIATE_TEST_SUITE_P(GeneratedStates, OracleTest,
+                         ::testing::Combine(::testing::ValuesIn(kinds), ::testing::Bool()),
                          [](const auto& info) {
                              std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
+                             for (const char* c = std::get<0>(info.param).name; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
+                             return name + (std::get<1>(info.param) ? "_wide" : "_baseline");
                          });
 
 } // namespace
