@@ -2,11 +2,16 @@
 
 #include "handles.h"
 
+#include "platform/display/display.h"
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -169,4 +174,34 @@ DWORD WINAPI GetLastError(void) {
 
 VOID WINAPI SetLastError(DWORD error) {
     t_last_error = error;
+}
+
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID, DWORD message, DWORD, LPSTR buffer, DWORD size,
+                            void*) {
+    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || !buffer || size == 0)
+        return 0;
+    std::string text;
+    switch (message) {
+    case ERROR_INVALID_HANDLE:
+        text = "The handle is invalid.";
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+        text = "Not enough memory is available.";
+        break;
+    case ERROR_INVALID_PARAMETER:
+        text = "The parameter is incorrect.";
+        break;
+    case ERROR_MOD_NOT_FOUND:
+        text = "The module could not be found.";
+        break;
+    case ERROR_MURVEL_NO_DISPLAY:
+        text = display::OpenError().empty() ? "no display could be opened" : display::OpenError();
+        break;
+    default:
+        return 0;
+    }
+    size_t n = std::min<size_t>(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
 }

@@ -14,6 +14,12 @@
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_MOD_NOT_FOUND 126u
+// Codes with bit 29 set are the application's own, by Win32's convention: the subset's
+// display could not be opened (FormatMessageA gives the display's own reason).
+#define ERROR_MURVEL_NO_DISPLAY 0x20000001u
+
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
 
 struct SECURITY_ATTRIBUTES {
     DWORD nLength;
@@ -43,3 +49,9 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR module_name);
 DWORD WINAPI GetCurrentThreadId(void);
 DWORD WINAPI GetLastError(void);
 VOID WINAPI SetLastError(DWORD error);
+
+// The text of an error code from FORMAT_MESSAGE_FROM_SYSTEM, into buffer (size characters
+// with the terminator, truncated to fit); returns the characters written, 0 for a code it
+// does not know. Only the subset's own codes and the few above are known.
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD message, DWORD language,
+                            LPSTR buffer, DWORD size, void* arguments);

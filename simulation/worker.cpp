@@ -1,0 +1,99 @@
+#include "simulation/worker.h"
+
+#include "simulation/bodies.h"
+#include "simulation/step.h"
+
+#include "platform/vcl/graphics.h"
+#include "rendering/frame.h"
+#include "rendering/sprites.h"
+
+#include <atomic>
+
+DWORD WorkerThreadId = 0;
+std::atomic<unsigned long long> WorkerSteps{0};
+std::atomic<unsigned long long> WorkerFrames{0};
+
+namespace {
+
+// The hold is two flags in Dekker's manner rather than a lock: the worker announces that
+// it is busy and then looks whether the window thread wants it held; the window thread
+// announces that it wants and then looks whether the worker is busy. Sequentially
+// consistent stores and loads make at least one of them see the other, so they are never
+// both inside. The worker pays one such store and load for each stretch of up to 30 steps
+// and its frame, not for every step.
+std::atomic<bool> WorkerBusy{false};
+std::atomic<bool> HoldWanted{false};
+
+void Count(std::atomic<unsigned long long>& counter) {
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// Enters a stretch of steps; waits first while the window thread holds the worker.
+void EnterStretch() {
+    for (;;) {
+        WorkerBusy.store(true);
+        if (!HoldWanted.load())
+            return;
+        WorkerBusy.store(false);
+        WorkerBusy.notify_all();
+        HoldWanted.wait(true);
+    }
+}
+
+void LeaveStretch() {
+    WorkerBusy.store(false);
+    WorkerBusy.notify_all();
+}
+
+// Full extended precision and rounding to nearest, whatever the thread started with: a
+// thread created on Windows starts at 53-bit precision, and the step is exact only at 64.
+void SetExtendedPrecision() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // Every exception masked, precision control 11 (64 bits), rounding control 00.
+    const unsigned short control = 0x037f;
+    __asm__ volatile("fldcw %0" : : "m"(control));
+#endif
+}
+
+} // namespace
+
+void HoldWorker() {
+    HoldWanted.store(true);
+    while (WorkerBusy.load())
+        WorkerBusy.wait(true);
+}
+
+void ReleaseWorker() {
+    HoldWanted.store(false);
+    HoldWanted.notify_all();
+}
+
+DWORD WINAPI WorkerProc(LPVOID) {
+    SetExtendedPrecision();
+    while (WorkerAlive) {
+        Sleep(10);
+        int counter = 0;
+        // A stretch runs from one frame point to the next, or until Running is found
+        // clear; Running is looked at before every step.
+        while (Running) {
+            EnterStretch();
+            while (Running) {
+                ++counter;
+                SimulationStep();
+                Count(WorkerSteps);
+                if (counter == 30) {
+                    if (ShowFrames) {
+                        RenderFrame();
+                        Count(WorkerFrames);
+                    }
+                    counter = 0;
+                    break;
+                }
+            }
+            LeaveStretch();
+        }
+    }
+    BackBuffer->Free();
+    BackBuffer = nullptr;
+    return 0;
+}

@@ -1,0 +1,35 @@
+// The simulation's own thread: it idles while the run is paused, steps back to back while
+// it runs, has a frame composed every 30 steps while frames are shown, and ends when told.
+#pragma once
+
+#include "platform/winapi.h"
+
+#include <atomic>
+
+// The thread's entry point. It ignores its argument; the thread creation stores the
+// worker's identifier in WorkerThreadId, which nothing reads.
+DWORD WINAPI WorkerProc(LPVOID);
+extern DWORD WorkerThreadId;
+
+// How many steps and frames the worker has made since the process started. Written by the
+// worker alone (plain stores, no locked instruction on its path), read by tests and
+// benchmarks on any thread.
+extern std::atomic<unsigned long long> WorkerSteps;
+extern std::atomic<unsigned long long> WorkerFrames;
+
+// Keeps the window thread's own work on the bodies and the back buffer (a frame on paint
+// or reset, new starting velocities, a resize) apart from the worker's steps and frames.
+// HoldWorker returns once the worker is between steps and frames, and the worker does not
+// step or draw again until ReleaseWorker. Window thread only; not to be nested.
+//
+// With Running clear, a held worker is at rest: it has finished its last step and frame
+// and will not step again before Running is set.
+void HoldWorker();
+void ReleaseWorker();
+
+struct WorkerHold {
+    WorkerHold() { HoldWorker(); }
+    ~WorkerHold() { ReleaseWorker(); }
+    WorkerHold(const WorkerHold&) = delete;
+    WorkerHold& operator=(const WorkerHold&) = delete;
+};
