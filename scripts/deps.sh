@@ -1,5 +1,5 @@
 # Sourced by test.sh and run.sh: installs the Debian packages Murvel needs when any is missing.
-murvel_packages_build="cmake g++ make pkg-config libpng-dev"
+murvel_packages_build="cmake g++ make pkg-config libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core"
 murvel_packages_test="googletest libgtest-dev libgmock-dev libbenchmark-dev"
 
 murvel_install_deps() {

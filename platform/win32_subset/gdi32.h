@@ -89,3 +89,43 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y);
 // to the destination; the same bitmap may be source and destination.
 BOOL WINAPI BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y,
                    DWORD rop);
+
+// ---- Fonts and text ----------------------------------------------------------------------
+// Text is 8-bit Windows-1252. Drawing starts at the top-left of the character cell.
+#define TRANSPARENT 1
+#define OPAQUE 2
+
+#define FW_DONTCARE 0
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define DEFAULT_CHARSET 1
+#define OUT_DEFAULT_PRECIS 0
+#define CLIP_DEFAULT_PRECIS 0
+#define DEFAULT_QUALITY 0
+#define NONANTIALIASED_QUALITY 3
+#define ANTIALIASED_QUALITY 4
+#define CLEARTYPE_QUALITY 5
+#define DEFAULT_PITCH 0
+#define FF_DONTCARE 0
+
+typedef SIZE* LPSIZE;
+
+// A positive height is the character cell (internal leading included), a negative one the
+// em height, 0 the default size. The face comes from fontconfig; a family this machine does
+// not have falls back to a sans face. Width, escapement, orientation, underline and
+// strike-out are taken but not applied. Antialiased and ClearType quality give grey-scale
+// glyphs, every other quality hinted one-bit glyphs.
+HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight,
+                         DWORD italic, DWORD underline, DWORD strike_out, DWORD char_set,
+                         DWORD out_precision, DWORD clip_precision, DWORD quality,
+                         DWORD pitch_and_family, LPCSTR face_name);
+
+// In the DC's font (the system font when it has none), text colour, and background mode:
+// OPAQUE fills the text's cells with the background colour first. `count` characters of
+// `text`; a negative count draws nothing and fails.
+BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int count);
+// The width of the text's advance and the height of the font's cell.
+BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size);
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color);
+int WINAPI SetBkMode(HDC hdc, int mode);

@@ -280,3 +280,27 @@ HWND WINAPI GetCapture(void);
 // Resources: named icons the program registered with w32::RegisterIcon, and the arrow.
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
+
+// ---- Timers ------------------------------------------------------------------------------
+// WM_TIMER comes when the queue has nothing else, at most once per period; wParam is the
+// timer's identifier, lParam its TIMERPROC (DispatchMessageA calls that instead of the
+// window procedure). A window's timers end with it.
+#define WM_TIMER 0x0113u
+#define USER_TIMER_MINIMUM 0x0000000Au
+#define USER_TIMER_MAXIMUM 0x7FFFFFFFu
+
+typedef VOID(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+
+// With a window: (re)sets its timer `id` and returns non-zero. Without one: a new timer whose
+// identifier is returned. Window thread only; 0 on failure.
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id);
+
+// Edit notifications beyond the four above, and a button click a program can send.
+#define EN_MAXTEXT 0x0501
+#define BM_CLICK 0x00F5u
+// The selection of an edit: EM_GETSEL writes start and end (DWORD pointers, either may be
+// null) and returns MAKELONG(start, end); EM_SETSEL selects wParam to lParam (-1 as the
+// start deselects, -1 as the end means the end of the text).
+#define EM_GETSEL 0x00B0u
+#define EM_SETSEL 0x00B1u

@@ -132,13 +132,27 @@ void SetCursorPos(POINT p);
 // Colours for the COLOR_x + 1 form of a class brush.
 bool IsSysColorBrush(HBRUSH brush);
 
-// The built-in classes' placeholder procedures (user32_controls.cpp).
-LRESULT CALLBACK ButtonPlaceholderProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK EditPlaceholderProc(HWND, UINT, WPARAM, LPARAM);
+// The built-in classes' procedures (user32_button.cpp, user32_edit.cpp).
+LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
 
 RECT Intersect(const RECT& a, const RECT& b);
 inline bool IsEmpty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
+
+} // namespace w32::user
+
+namespace w32::user {
+
+// Timers (user32_timer.cpp). The next due timer as a WM_TIMER, by the queue's filter rules.
+bool FetchTimer(MSG* out, HWND filter, UINT lo, UINT hi, bool remove);
+// Milliseconds until the next timer is due (0 if one is due), -1 when there is none.
+int NextTimerWait();
+// The shorter of two waits in that form (-1 waits for ever).
+int SoonerWait(int a, int b);
+// Whether a WM_TIMER's lParam is the procedure of that live timer, so that a forged message
+// cannot make DispatchMessageA call an arbitrary address.
+bool IsTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc);
 
 } // namespace w32::user

@@ -1,5 +1,5 @@
 // The window thread's queue: posted messages (from any thread), WM_QUIT, input from the
-// display and generated WM_PAINT, handed out in that order, as Win32 does.
+// display, generated WM_PAINT and due timers, handed out in that order, as Win32 does.
 #include "platform/display/display.h"
 #include "user32_internal.h"
 
@@ -77,7 +77,7 @@ bool Fetch(MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
             *out = MSG{h, WM_PAINT, 0, 0, Tick(), CursorPos()};
             return true;
         }
-    return false;
+    return FetchTimer(out, filter, lo, hi, remove);
 }
 
 } // namespace
@@ -136,7 +136,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max) 
         // Nothing to do: show what was drawn, then sleep until a post, an event or a
         // worker's frame wakes the thread.
         PresentDirty();
-        display::Wait(-1);
+        display::Wait(NextTimerWait());
     }
 }
 
@@ -152,7 +152,15 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max,
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
-    if (!msg || !msg->hwnd || !OnWindowThread())
+    if (!msg || !OnWindowThread())
+        return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        if (IsTimerProc(msg->hwnd, msg->wParam, proc))
+            proc(msg->hwnd, WM_TIMER, msg->wParam, Tick());
+        return 0;
+    }
+    if (!msg->hwnd)
         return 0;
     return Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

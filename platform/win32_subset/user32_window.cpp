@@ -74,7 +74,7 @@ void AddBuiltins() {
     if (!s.classes.empty())
         return;
     for (auto [name, proc] :
-         {std::pair{"BUTTON", &ButtonPlaceholderProc}, std::pair{"EDIT", &EditPlaceholderProc}}) {
+         {std::pair{"BUTTON", &ButtonProc}, std::pair{"EDIT", &EditProc}}) {
         auto c = std::make_unique<Class>();
         c->name = name;
         c->style = CS_DBLCLKS;

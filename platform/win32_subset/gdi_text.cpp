@@ -1,0 +1,130 @@
+// Text drawing: glyphs from the font's cache laid on the DC's pixels in the text colour,
+// coverage blended with what is there, after an opaque background when the DC asks for one.
+#include "gdi32.h"
+
+#include "gdi_font.h"
+#include "gdi_internal.h"
+#include "gdi_objects.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace w32::gdi {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// Mixes `alpha` (0 to 255) of the colour into one stored pixel.
+void Blend(uint8_t* p, Format f, COLORREF color, int alpha) {
+    const int r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
+    auto mix = [alpha](int under, int over) {
+        return uint8_t((over * alpha + under * (255 - alpha) + 127) / 255);
+    };
+    switch (f) {
+    case Format::Mono8:
+        // A one-bit target takes the colour where the glyph covers at least half the pixel.
+        if (alpha >= 128)
+            *p = (r + g + b) * 2 > 3 * 255 ? 1 : 0;
+        break;
+    case Format::Bgr24:
+    case Format::Bgrx32:
+        p[0] = mix(p[0], b);
+        p[1] = mix(p[1], g);
+        p[2] = mix(p[2], r);
+        break;
+    }
+}
+
+// Device rectangle of a logical one, cut to the clip (empty when nothing is left).
+RECT DeviceClip(const View& v, int64_t l, int64_t t, int64_t r, int64_t b) {
+    l = std::max<int64_t>(l + v.origin_x, v.clip.left);
+    t = std::max<int64_t>(t + v.origin_y, v.clip.top);
+    r = std::min<int64_t>(r + v.origin_x, v.clip.right);
+    b = std::min<int64_t>(b + v.origin_y, v.clip.bottom);
+    if (l >= r || t >= b)
+        return RECT{0, 0, 0, 0};
+    return RECT{LONG(l), LONG(t), LONG(r), LONG(b)};
+}
+
+void Grow(RECT& into, const RECT& r) {
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    if (into.right <= into.left || into.bottom <= into.top) {
+        into = r;
+        return;
+    }
+    into.left = std::min(into.left, r.left);
+    into.top = std::min(into.top, r.top);
+    into.right = std::max(into.right, r.right);
+    into.bottom = std::max(into.bottom, r.bottom);
+}
+
+} // namespace
+} // namespace w32::gdi
+
+using namespace w32;
+using namespace w32::gdi;
+
+BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
+    std::lock_guard<std::recursive_mutex> g(GdiLock());
+    Dc* d = FindDc(hdc);
+    if (!d || count < 0 || (count > 0 && !text))
+        return FALSE;
+    text::Face* face = text::FaceOf(As<HFONT>(d->font));
+    if (!face)
+        return FALSE;
+    const View v = ViewOf(*d);
+    const text::Metrics& m = text::MetricsOf(*face);
+    RECT written{0, 0, 0, 0};
+    if (d->bk_mode == OPAQUE) {
+        int64_t width = 0;
+        for (int i = 0; i < count; ++i)
+            width += text::GlyphOf(*face, static_cast<unsigned char>(text[i])).advance;
+        RECT r = DeviceClip(v, x, y, x + width, int64_t{y} + m.height);
+        for (LONG py = r.top; py < r.bottom; ++py)
+            for (LONG px = r.left; px < r.right; ++px)
+                Blend(PixelAt(v, px, py), v.format, d->bk_color, 255);
+        Grow(written, r);
+    }
+    int64_t pen = x;
+    const int64_t baseline = int64_t{y} + m.ascent;
+    for (int i = 0; i < count; ++i) {
+        const text::Glyph& gl = text::GlyphOf(*face, static_cast<unsigned char>(text[i]));
+        const int64_t left = pen + gl.left, top = baseline - gl.top;
+        RECT r = DeviceClip(v, left, top, left + gl.width, top + gl.rows);
+        for (LONG py = r.top; py < r.bottom; ++py) {
+            const uint8_t* row = gl.cover.data() + size_t(py - v.origin_y - top) * size_t(gl.width);
+            for (LONG px = r.left; px < r.right; ++px)
+                if (int a = row[px - v.origin_x - left])
+                    Blend(PixelAt(v, px, py), v.format, d->text_color, a);
+        }
+        Grow(written, r);
+        pen += gl.advance;
+    }
+    if (written.right > written.left)
+        Touched(v, written);
+    return TRUE;
+}
+
+BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
+    std::lock_guard<std::recursive_mutex> g(GdiLock());
+    Dc* d = FindDc(hdc);
+    if (!d || !size || count < 0 || (count > 0 && !text))
+        return FALSE;
+    HFONT font = As<HFONT>(d->font);
+    size->cx = text::TextWidth(font, text, count);
+    size->cy = text::FontMetrics(font).height;
+    return TRUE;
+}
+
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+    return DcSetTextColor(hdc, color);
+}
+
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
+    return DcSetBkColor(hdc, color);
+}
+
+int WINAPI SetBkMode(HDC hdc, int mode) {
+    return DcSetBkMode(hdc, mode);
+}

@@ -1,0 +1,508 @@
+// The built-in "EDIT" class, single line: a white field in a one-pixel border, the text, a
+// selection and a blinking caret. Without ES_AUTOHSCROLL the field never scrolls, so it
+// accepts only text that fits its width: a character or a paste that would not fit is
+// refused whole and the parent is told with EN_MAXTEXT. Text is Windows-1252; what the code
+// page cannot hold is refused too.
+//
+// Every change of the text tells the parent EN_UPDATE before the field is redrawn and
+// EN_CHANGE after, as Win32 does. WM_SETTEXT counts as a change (Win32 sends both for a
+// single-line edit; only multi-line edits keep quiet), but the text the window is created
+// with does not.
+#include "gdi_font.h"
+#include "user32_control_common.h"
+#include "user32_internal.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace w32::user {
+namespace {
+
+using namespace w32::ctl;
+
+constexpr int kMargin = 1;             // between the field's edges and the text
+constexpr int kTextTop = 1;            // single-line text sits at the top of the field
+constexpr UINT_PTR kCaretTimer = 1;    // the edit's own timer
+constexpr UINT kCaretBlinkMs = 500;    // half a blink period
+constexpr DWORD kAutoHScroll = 0x0080; // ES_AUTOHSCROLL
+
+struct State {
+    std::string text;
+    int anchor = 0; // the fixed end of the selection
+    int caret = 0;  // the moving end, where the caret is
+};
+
+struct Edit {
+    State now;
+    State undo;
+    bool can_undo = false;
+    bool typing = false; // the last change was typed at the caret: further typing joins it
+    bool caret_on = false;
+    bool dragging = false;
+};
+
+Edit& Data(HWND hwnd) {
+    if (auto* e = static_cast<Edit*>(ControlData(hwnd)))
+        return *e;
+    auto* e = new Edit;
+    if (const std::string* t = WindowText(hwnd))
+        e->now.text = *t;
+    SetControlData(hwnd, e, [](void* p) { delete static_cast<Edit*>(p); });
+    return *e;
+}
+
+int SelStart(const State& s) {
+    return std::min(s.anchor, s.caret);
+}
+int SelEnd(const State& s) {
+    return std::max(s.anchor, s.caret);
+}
+bool HasSelection(const State& s) {
+    return s.anchor != s.caret;
+}
+
+bool Focused(HWND hwnd) {
+    return GetFocus() == hwnd;
+}
+
+int FieldWidth(HWND hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return r.right - r.left;
+}
+
+// What the text may measure: the field less its two margins, so that the caret after the
+// last character still shows.
+bool Fits(HWND hwnd, const std::string& text) {
+    if (WindowStyle(hwnd) & kAutoHScroll)
+        return true;
+    return ctl::TextSize(WindowFont(hwnd), text).cx <= FieldWidth(hwnd) - 2 * kMargin;
+}
+
+// The x of the boundary before character `i`, in client coordinates.
+int BoundaryX(HWND hwnd, const std::string& text, int i) {
+    return kMargin + text::TextWidth(WindowFont(hwnd), text.data(), i);
+}
+
+// The character boundary nearest to a client x.
+int Hit(HWND hwnd, const std::string& text, int x) {
+    std::vector<int> ends(text.size());
+    text::CharacterEnds(WindowFont(hwnd), text.data(), int(text.size()), ends.data());
+    int start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (x - kMargin < (start + ends[i] + 1) / 2)
+            return int(i);
+        start = ends[i];
+    }
+    return int(text.size());
+}
+
+// ---- Drawing --------------------------------------------------------------------------------
+
+// The border is the window's frame, outside its client area: drawn through a DC of the
+// whole window, as the non-client paint of a bordered window would.
+void PaintBorder(HWND hwnd) {
+    if (!(WindowStyle(hwnd) & WS_BORDER))
+        return;
+    Window* w = Find(hwnd);
+    if (!w || !w->surface)
+        return;
+    const POINT origin{w->origin.x - (w->client.left - w->rect.left),
+                       w->origin.y - (w->client.top - w->rect.top)};
+    HDC dc;
+    {
+        std::lock_guard<std::recursive_mutex> g(GdiLock());
+        dc = CreateSurfaceDC(w->surface, origin, w->frame_clip);
+    }
+    if (!dc)
+        return;
+    const RECT all{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    Frame(dc, all, Sys(COLOR_WINDOWTEXT), Sys(COLOR_WINDOWTEXT));
+    ReleaseSurfaceDC(dc);
+}
+
+void Paint(HWND hwnd) {
+    PaintBorder(hwnd);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (!dc)
+        return;
+    if (HFONT font = WindowFont(hwnd))
+        SelectObject(dc, font);
+    const Edit& e = Data(hwnd);
+    const bool enabled = IsWindowEnabled(hwnd);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    Fill(dc, r, enabled ? Sys(COLOR_WINDOW) : Sys(COLOR_BTNFACE));
+    const std::string& t = e.now.text;
+    const COLORREF ink = enabled ? Sys(COLOR_WINDOWTEXT) : Sys(COLOR_GRAYTEXT);
+    DrawText(dc, kMargin, kTextTop, t, ink);
+    // The selection shows only while the field has the focus.
+    if (Focused(hwnd) && HasSelection(e.now)) {
+        const int a = SelStart(e.now), b = SelEnd(e.now);
+        const std::string part = t.substr(size_t(a), size_t(b - a));
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, Sys(COLOR_HIGHLIGHT));
+        SetTextColor(dc, Sys(COLOR_HIGHLIGHTTEXT));
+        TextOutA(dc, BoundaryX(hwnd, t, a), kTextTop, part.data(), int(part.size()));
+    }
+    if (enabled && Focused(hwnd) && e.caret_on) {
+        const int x = std::min(BoundaryX(hwnd, t, e.now.caret), int(r.right) - 1);
+        const int h = text::FontMetrics(WindowFont(hwnd)).height;
+        Fill(dc, RECT{x, kTextTop, x + 1, kTextTop + h}, Sys(COLOR_WINDOWTEXT));
+    }
+    EndPaint(hwnd, &ps);
+}
+
+void Redraw(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// The caret shows at once after anything the user does, and blinks from there.
+void WakeCaret(HWND hwnd, Edit& e) {
+    if (!Focused(hwnd))
+        return;
+    e.caret_on = true;
+    SetTimer(hwnd, kCaretTimer, kCaretBlinkMs, nullptr);
+}
+
+// ---- Changes ----------------------------------------------------------------------------------
+
+// The text is now `next`: remembered for undo, mirrored in the window's text, announced.
+// The parent may destroy the edit while it hears of it; nothing of it is touched after.
+void Change(HWND hwnd, Edit& e, State next, bool typed) {
+    if (!(typed && e.typing)) {
+        e.undo = e.now;
+        e.can_undo = true;
+    }
+    e.typing = typed;
+    e.now = std::move(next);
+    DefWindowProcA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.now.text.c_str()));
+    WakeCaret(hwnd, e);
+    Notify(hwnd, EN_UPDATE);
+    if (!IsWindow(hwnd))
+        return;
+    Redraw(hwnd);
+    UpdateWindow(hwnd);
+    Notify(hwnd, EN_CHANGE);
+}
+
+// The selection replaced by `insert`, if the result fits; EN_MAXTEXT when it does not.
+void Replace(HWND hwnd, Edit& e, const std::string& insert, bool typed) {
+    State next = e.now;
+    const int a = SelStart(next), b = SelEnd(next);
+    next.text.replace(size_t(a), size_t(b - a), insert);
+    if (!Fits(hwnd, next.text)) {
+        Notify(hwnd, EN_MAXTEXT);
+        return;
+    }
+    next.anchor = next.caret = a + int(insert.size());
+    Change(hwnd, e, std::move(next), typed);
+}
+
+// The caret (and with `extend` only the caret, so the selection grows) moves to `to`.
+void MoveCaret(HWND hwnd, Edit& e, int to, bool extend) {
+    to = std::clamp(to, 0, int(e.now.text.size()));
+    e.typing = false;
+    e.now.caret = to;
+    if (!extend)
+        e.now.anchor = to;
+    WakeCaret(hwnd, e);
+    Redraw(hwnd);
+}
+
+void Copy(const Edit& e) {
+    if (!HasSelection(e.now))
+        return;
+    const int a = SelStart(e.now), b = SelEnd(e.now);
+    SetClipboardText(text::Cp1252ToUtf8(e.now.text.substr(size_t(a), size_t(b - a))));
+}
+
+void DeleteSelection(HWND hwnd, Edit& e) {
+    if (HasSelection(e.now))
+        Replace(hwnd, e, std::string(), false);
+}
+
+void Paste(HWND hwnd, Edit& e) {
+    std::string text;
+    if (!text::Utf8ToCp1252(GetClipboardText(), &text))
+        return; // something the code page cannot hold: nothing is pasted
+    // A single line takes the clipboard's first line.
+    text = text.substr(0, text.find_first_of("\r\n"));
+    if (!text.empty())
+        Replace(hwnd, e, text, false);
+}
+
+void Undo(HWND hwnd, Edit& e) {
+    if (!e.can_undo)
+        return;
+    // The state undone becomes the one the next undo brings back.
+    State back = e.undo;
+    e.typing = false;
+    Change(hwnd, e, std::move(back), false);
+}
+
+// One step left or right from the caret; with a selection and no Shift the caret goes to
+// the selection's end on that side.
+void Step(HWND hwnd, Edit& e, int direction, bool shift) {
+    if (!shift && HasSelection(e.now))
+        MoveCaret(hwnd, e, direction < 0 ? SelStart(e.now) : SelEnd(e.now), false);
+    else
+        MoveCaret(hwnd, e, e.now.caret + direction, shift);
+}
+
+void KeyDown(HWND hwnd, Edit& e, WPARAM vk) {
+    const bool shift = IsKeyDown(VK_SHIFT), ctrl = IsKeyDown(VK_CONTROL);
+    switch (vk) {
+    case VK_LEFT:
+        Step(hwnd, e, -1, shift);
+        break;
+    case VK_RIGHT:
+        Step(hwnd, e, +1, shift);
+        break;
+    case VK_HOME:
+        MoveCaret(hwnd, e, 0, shift);
+        break;
+    case VK_END:
+        MoveCaret(hwnd, e, int(e.now.text.size()), shift);
+        break;
+    case VK_DELETE:
+        if (shift) { // Shift+Delete cuts
+            Copy(e);
+            DeleteSelection(hwnd, e);
+        } else if (HasSelection(e.now)) {
+            DeleteSelection(hwnd, e);
+        } else if (e.now.caret < int(e.now.text.size())) {
+            e.now.anchor = e.now.caret + 1;
+            Replace(hwnd, e, std::string(), false);
+        }
+        break;
+    case VK_INSERT: // Ctrl+Insert copies, Shift+Insert pastes
+        if (ctrl)
+            Copy(e);
+        else if (shift)
+            Paste(hwnd, e);
+        break;
+    default:
+        break;
+    }
+}
+
+void Char(HWND hwnd, Edit& e, WPARAM ch) {
+    switch (ch) {
+    case 0x01: // Ctrl+A
+        e.now.anchor = 0;
+        MoveCaret(hwnd, e, int(e.now.text.size()), true);
+        return;
+    case 0x03: // Ctrl+C
+        Copy(e);
+        return;
+    case 0x16: // Ctrl+V
+        Paste(hwnd, e);
+        return;
+    case 0x18: // Ctrl+X
+        Copy(e);
+        DeleteSelection(hwnd, e);
+        return;
+    case 0x1A: // Ctrl+Z
+        Undo(hwnd, e);
+        return;
+    case '\b':
+        if (HasSelection(e.now)) {
+            DeleteSelection(hwnd, e);
+        } else if (e.now.caret > 0) {
+            e.now.anchor = e.now.caret - 1;
+            Replace(hwnd, e, std::string(), false);
+        }
+        return;
+    default:
+        break;
+    }
+    // Other control characters (Tab, Return, Escape) are not text for a single line, and a
+    // character must be one the code page defines.
+    if (ch < 0x20 || ch == 0x7F || ch > 0xFF || !text::FromCp1252(static_cast<unsigned char>(ch)))
+        return;
+    Replace(hwnd, e, std::string(1, static_cast<char>(ch)), true);
+}
+
+// ---- Mouse and focus ------------------------------------------------------------------------
+
+void MouseDown(HWND hwnd, WPARAM flags, LPARAM point) {
+    if (!Focused(hwnd)) {
+        SetFocus(hwnd);
+        // The focus change ran the parent's code, which may have disabled or destroyed us.
+        if (!IsWindow(hwnd) || !IsWindowEnabled(hwnd) || !Focused(hwnd))
+            return;
+    }
+    Edit& e = Data(hwnd);
+    MoveCaret(hwnd, e, Hit(hwnd, e.now.text, GET_X_LPARAM(point)), (flags & MK_SHIFT) != 0);
+    e.dragging = true;
+    SetCapture(hwnd);
+}
+
+// A double click selects the word under the pointer (a run of characters between blanks).
+void SelectWord(HWND hwnd, Edit& e, LPARAM point) {
+    const std::string& t = e.now.text;
+    int a = Hit(hwnd, t, GET_X_LPARAM(point)), b = a;
+    while (a > 0 && t[size_t(a - 1)] != ' ')
+        --a;
+    while (b < int(t.size()) && t[size_t(b)] != ' ')
+        ++b;
+    e.now.anchor = a;
+    MoveCaret(hwnd, e, b, true);
+}
+
+void EndDrag(HWND hwnd, Edit& e) {
+    if (!e.dragging)
+        return;
+    e.dragging = false;
+    if (GetCapture() == hwnd)
+        ReleaseCapture();
+}
+
+bool IsInput(UINT message) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT Input(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    Edit& e = Data(hwnd);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        MouseDown(hwnd, wparam, lparam);
+        break;
+    case WM_LBUTTONDBLCLK:
+        SelectWord(hwnd, e, lparam);
+        break;
+    case WM_MOUSEMOVE:
+        if (e.dragging)
+            if (int to = Hit(hwnd, e.now.text, GET_X_LPARAM(lparam)); to != e.now.caret)
+                MoveCaret(hwnd, e, to, true);
+        break;
+    case WM_LBUTTONUP:
+        EndDrag(hwnd, e);
+        break;
+    case WM_KEYDOWN:
+        KeyDown(hwnd, e, wparam);
+        break;
+    case WM_CHAR:
+        Char(hwnd, e, wparam);
+        break;
+    }
+    return 0;
+}
+
+void SetText(HWND hwnd, LPCSTR text) {
+    Edit& e = Data(hwnd);
+    e.now = State{text ? text : "", 0, 0};
+    e.can_undo = false;
+    e.typing = false;
+    DefWindowProcA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.now.text.c_str()));
+    Notify(hwnd, EN_UPDATE);
+    if (!IsWindow(hwnd))
+        return;
+    Redraw(hwnd);
+    UpdateWindow(hwnd);
+    Notify(hwnd, EN_CHANGE);
+}
+
+} // namespace
+
+LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (IsInput(message))
+        return IsWindowEnabled(hwnd) ? Input(hwnd, message, wparam, lparam) : 0;
+    switch (message) {
+    case WM_CREATE:
+        Data(hwnd);
+        return 0;
+    case WM_PAINT:
+        Paint(hwnd);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // WM_PAINT covers every pixel
+    case WM_SETFOCUS: {
+        Edit& e = Data(hwnd);
+        WakeCaret(hwnd, e);
+        Redraw(hwnd);
+        Notify(hwnd, EN_SETFOCUS);
+        return 0;
+    }
+    case WM_KILLFOCUS: {
+        Edit& e = Data(hwnd);
+        KillTimer(hwnd, kCaretTimer);
+        e.caret_on = false;
+        EndDrag(hwnd, e);
+        Redraw(hwnd);
+        Notify(hwnd, EN_KILLFOCUS);
+        return 0;
+    }
+    case WM_TIMER:
+        if (wparam == kCaretTimer) {
+            Edit& e = Data(hwnd);
+            e.caret_on = Focused(hwnd) && IsWindowEnabled(hwnd) && !e.caret_on;
+            Redraw(hwnd);
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lparam) != hwnd)
+            Data(hwnd).dragging = false;
+        return 0;
+    case WM_ENABLE:
+        if (!wparam) {
+            Edit& e = Data(hwnd);
+            e.caret_on = false;
+            EndDrag(hwnd, e);
+        }
+        Redraw(hwnd);
+        return 0;
+    case WM_SETTEXT:
+        SetText(hwnd, reinterpret_cast<LPCSTR>(lparam));
+        return TRUE;
+    case WM_SETFONT:
+        SetWindowFont(hwnd, reinterpret_cast<HFONT>(wparam));
+        if (lparam)
+            Redraw(hwnd);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(WindowFont(hwnd));
+    case EM_GETSEL: {
+        const State& s = Data(hwnd).now;
+        if (auto* start = reinterpret_cast<DWORD*>(wparam))
+            *start = DWORD(SelStart(s));
+        if (auto* end = reinterpret_cast<DWORD*>(lparam))
+            *end = DWORD(SelEnd(s));
+        return LRESULT(DWORD(MAKELONG(SelStart(s), SelEnd(s))));
+    }
+    case EM_SETSEL: {
+        Edit& e = Data(hwnd);
+        const int size = int(e.now.text.size());
+        int a = int(wparam), b = int(lparam);
+        if (a < 0) {
+            a = b = e.now.caret;
+        } else {
+            if (b < 0 || b > size)
+                b = size;
+            a = std::min(a, size);
+        }
+        e.now.anchor = a;
+        MoveCaret(hwnd, e, b, true);
+        return 0;
+    }
+    case WM_DESTROY:
+        KillTimer(hwnd, kCaretTimer);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wparam, lparam);
+    }
+}
+
+} // namespace w32::user
