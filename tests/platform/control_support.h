@@ -16,7 +16,7 @@ struct Command {
 };
 
 class ControlTest : public user_test::WindowTest {
-  protected:
+  public:
     void SetUp() override {
         WindowTest::SetUp();
         font_ = CreateFontA(8, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, "MS Sans Serif");

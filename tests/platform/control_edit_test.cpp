@@ -1,0 +1,281 @@
+// The edit box as the program has it (75 x 20, WS_BORDER, no ES_AUTOHSCROLL, the 8-pixel
+// font): typing and deleting, caret movement and selection by keys and by dragging, the
+// clipboard and undo, the width limit and the code page, notifications and their order,
+// the disabled look and the caret's blink.
+#include "control_support.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace control_test;
+
+namespace {
+
+class EditBox : public ControlTest {
+  protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        edit_ = Make("EDIT", "150", WS_BORDER | ES_LEFT, 10, 140, 75, 20, 3);
+        other_ = Make("BUTTON", "Reset", BS_PUSHLIKE, 10, 12, 75, 25);
+        Pump();
+        user_test::Log().clear();
+    }
+    // The focus, with the caret at the end. (Not by clicking: two clicks at one place in
+    // quick succession are a double click, which selects a word.)
+    void Focus() {
+        SetFocus(edit_);
+        Key(VK_END);
+        user_test::Log().clear();
+    }
+    std::pair<DWORD, DWORD> Sel() {
+        DWORD a = 99, b = 99;
+        SendMessageA(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+        return {a, b};
+    }
+    HWND edit_ = nullptr, other_ = nullptr;
+};
+
+TEST_F(EditBox, KeysEditAndMoveTheCaretAndShiftSelects) {
+    struct Case {
+        const char* name;
+        std::function<void(EditBox*)> act;
+        std::string text;
+        DWORD start, end;
+    } cases[] = {
+        {"typing at the end", [](EditBox* t) { t->Type("7"); }, "1507", 4, 4},
+        {"backspace", [](EditBox* t) { t->Key(VK_BACK); }, "15", 2, 2},
+        {"home then delete", [](EditBox* t) { t->Key(VK_HOME), t->Key(VK_DELETE); }, "50", 0, 0},
+        {"left, left, type", [](EditBox* t) { t->Key(VK_LEFT), t->Key(VK_LEFT), t->Type("9"); },
+         "1950", 2, 2},
+        {"delete at the end does nothing", [](EditBox* t) { t->Key(VK_DELETE); }, "150", 3, 3},
+        {"backspace at the start does nothing",
+         [](EditBox* t) { t->Key(VK_HOME), t->Key(VK_BACK); }, "150", 0, 0},
+        {"right at the end stays", [](EditBox* t) { t->Key(VK_RIGHT); }, "150", 3, 3},
+        {"shift+left twice selects",
+         [](EditBox* t) { t->Chord(VK_SHIFT, VK_LEFT), t->Chord(VK_SHIFT, VK_LEFT); }, "150", 1, 3},
+        {"shift+home selects to the start", [](EditBox* t) { t->Chord(VK_SHIFT, VK_HOME); }, "150",
+         0, 3},
+        {"home, shift+end selects all",
+         [](EditBox* t) { t->Key(VK_HOME), t->Chord(VK_SHIFT, VK_END); }, "150", 0, 3},
+        {"typing replaces the selection",
+         [](EditBox* t) { t->Chord(VK_SHIFT, VK_LEFT), t->Type("8"); }, "158", 3, 3},
+        {"backspace removes the selection",
+         [](EditBox* t) { t->Chord(VK_SHIFT, VK_HOME), t->Key(VK_BACK); }, "", 0, 0},
+        {"left collapses a selection to its start",
+         [](EditBox* t) {
+             t->Chord(VK_SHIFT, VK_LEFT), t->Chord(VK_SHIFT, VK_LEFT), t->Key(VK_LEFT);
+         },
+         "150", 1, 1},
+        {"ctrl+A selects all", [](EditBox* t) { t->Key(VK_HOME), t->Chord(VK_CONTROL, 'A'); },
+         "150", 0, 3},
+        {"tab and return are not text",
+         [](EditBox* t) { t->Key(VK_TAB), t->Key(VK_RETURN), t->Key(VK_ESCAPE); }, "150", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowTextA(edit_, "150");
+        Focus();
+        c.act(this);
+        EXPECT_EQ(Text(edit_), c.text);
+        EXPECT_EQ(Sel(), std::make_pair(c.start, c.end));
+        EXPECT_EQ(GetFocus(), edit_);
+    }
+}
+
+TEST_F(EditBox, AClickPlacesTheCaretAndADragSelects) {
+    SetWindowTextA(edit_, "12345");
+    Click(edit_, 1, 8);
+    EXPECT_EQ(GetFocus(), edit_);
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(0), DWORD(0)));
+    Click(edit_, 70, 8);
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(5), DWORD(5)));
+    Down(edit_, 1, 8);
+    Move(edit_, 70, 8);
+    EXPECT_EQ(GetCapture(), edit_);
+    Move(edit_, -30, 8); // past the left edge: back to the start
+    Move(edit_, 200, 8); // past the right edge: to the end
+    Up(edit_, 200, 8);
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(0), DWORD(5)));
+    EXPECT_EQ(GetCapture(), nullptr);
+    // A click in the middle lands between characters, nearest the point.
+    Click(edit_, 70, 8);
+    Click(edit_, 1 + 2 * 4, 8);
+    auto [a, b] = Sel();
+    EXPECT_EQ(a, b);
+    EXPECT_GE(a, 1u);
+    EXPECT_LE(a, 3u);
+}
+
+TEST_F(EditBox, ClipboardAndUndo) {
+    Focus();
+    Chord(VK_CONTROL, 'A');
+    Chord(VK_CONTROL, 'C');
+    EXPECT_EQ(headless::Clipboard(), "150");
+    Key(VK_HOME);
+    Chord(VK_SHIFT, VK_RIGHT);
+    Chord(VK_CONTROL, 'X');
+    EXPECT_EQ(headless::Clipboard(), "1");
+    EXPECT_EQ(Text(edit_), "50");
+    Key(VK_END);
+    Chord(VK_CONTROL, 'V');
+    EXPECT_EQ(Text(edit_), "501");
+    Chord(VK_CONTROL, 'Z');
+    EXPECT_EQ(Text(edit_), "50");
+    Chord(VK_CONTROL, 'Z'); // an undo undoes itself
+    EXPECT_EQ(Text(edit_), "501");
+    // Typing in a row is one change for undo.
+    Type("234");
+    Chord(VK_CONTROL, 'Z');
+    EXPECT_EQ(Text(edit_), "501");
+    // A paste takes the clipboard's first line only.
+    headless::SetClipboard("77\r\n88");
+    Chord(VK_CONTROL, 'V');
+    EXPECT_EQ(Text(edit_), "50177");
+}
+
+TEST_F(EditBox, TextThatWouldNotFitTheWidthIsRefusedWithMaxText) {
+    SetWindowTextA(edit_, "");
+    Focus();
+    int typed = 0;
+    while (typed < 60 && Codes(edit_).empty()) {
+        Type("0");
+        ++typed;
+        if (!Codes(edit_).empty() && Codes(edit_).back() == EN_MAXTEXT)
+            break;
+        user_test::Log().clear();
+    }
+    const std::string full = Text(edit_);
+    ASSERT_LT(typed, 60) << "the box never filled";
+    EXPECT_EQ(Codes(edit_), std::vector<WORD>{EN_MAXTEXT});
+    EXPECT_EQ(full.size(), size_t(typed - 1));
+    // The text fits the field (73 pixels less a margin each side); one more digit would not.
+    HDC dc = GetDC(edit_);
+    SelectObject(dc, font_);
+    SIZE s{}, more{};
+    GetTextExtentPoint32A(dc, full.c_str(), int(full.size()), &s);
+    GetTextExtentPoint32A(dc, (full + "0").c_str(), int(full.size()) + 1, &more);
+    ReleaseDC(edit_, dc);
+    EXPECT_LE(s.cx, 71);
+    EXPECT_GT(more.cx, 71);
+    EXPECT_GT(full.size(), 10u);
+
+    // A paste that would not fit is refused whole; one that fits goes in.
+    Key(VK_HOME);
+    Key(VK_DELETE);
+    Key(VK_DELETE);
+    user_test::Log().clear();
+    headless::SetClipboard("123");
+    Chord(VK_CONTROL, 'V');
+    EXPECT_EQ(Text(edit_), full.substr(2));
+    EXPECT_EQ(Codes(edit_), std::vector<WORD>{EN_MAXTEXT});
+    headless::SetClipboard("12");
+    Chord(VK_CONTROL, 'V');
+    EXPECT_EQ(Text(edit_), "12" + full.substr(2));
+}
+
+TEST_F(EditBox, CharactersOutsideTheCodePageAreRefused) {
+    Focus();
+    headless::Text(top_, "\xE2\x82\xAC"); // the euro sign is in Windows-1252
+    headless::Text(top_, "\xE6\xBC\xA2"); // a CJK character is not
+    Pump();
+    EXPECT_EQ(Text(edit_), "150\x80");
+    SendMessageA(edit_, WM_CHAR, 0x81, 1);   // undefined in the code page
+    SendMessageA(edit_, WM_CHAR, 0x20AC, 1); // not a byte at all
+    EXPECT_EQ(Text(edit_), "150\x80");
+    headless::SetClipboard("1\xE6\xBC\xA2");
+    Chord(VK_CONTROL, 'V');
+    EXPECT_EQ(Text(edit_), "150\x80");
+    // Copying hands the clipboard UTF-8 again.
+    Chord(VK_CONTROL, 'A');
+    Chord(VK_CONTROL, 'C');
+    EXPECT_EQ(headless::Clipboard(), "150\xE2\x82\xAC");
+}
+
+TEST_F(EditBox, NotificationsComeInWin32sOrderWithUpdateBeforeTheRedraw) {
+    // At EN_UPDATE the field still shows the old text; at EN_CHANGE the new.
+    std::vector<std::vector<uint32_t>> seen;
+    user_test::CurrentHook() = [&](HWND h, UINT m, WPARAM w, LPARAM, LRESULT*) {
+        if (h == top_ && m == WM_COMMAND && (HIWORD(w) == EN_UPDATE || HIWORD(w) == EN_CHANGE)) {
+            headless::Pixels p;
+            headless::ReadPixels(edit_, &p);
+            seen.push_back(p.data);
+        }
+        return false;
+    };
+    headless::Pixels before;
+    Pump();
+    headless::ReadPixels(edit_, &before);
+    Click(edit_, 70, 8);
+    Type("1");
+    SetFocus(other_);
+    Pump();
+    EXPECT_EQ(Codes(edit_), (std::vector<WORD>{EN_SETFOCUS, EN_UPDATE, EN_CHANGE, EN_KILLFOCUS}));
+    for (const Command& c : Commands())
+        if (c.from == edit_) {
+            EXPECT_EQ(c.id, 3);
+        }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], seen[1]);
+
+    // WM_SETTEXT replaces the text and tells of it; creating with a text tells nothing.
+    user_test::Log().clear();
+    SetWindowTextA(edit_, "2");
+    EXPECT_EQ(Text(edit_), "2");
+    EXPECT_EQ(Codes(edit_), (std::vector<WORD>{EN_UPDATE, EN_CHANGE}));
+    user_test::Log().clear();
+    HWND fresh = Make("EDIT", "9", WS_BORDER, 100, 100, 75, 20);
+    Pump();
+    EXPECT_TRUE(Codes(fresh).empty());
+    EXPECT_EQ(Text(fresh), "9");
+}
+
+TEST_F(EditBox, DisabledItIsGreyWithoutCaretAndTakesNoInput) {
+    EnableWindow(edit_, FALSE);
+    Click(edit_, 30, 8);
+    SendMessageA(edit_, WM_CHAR, '4', 1);
+    EXPECT_NE(GetFocus(), edit_);
+    EXPECT_EQ(Text(edit_), "150");
+    auto p = Shot(edit_);
+    EXPECT_EQ(p.at(60, 10), 0xF0F0F0u);
+    int black = 0;
+    for (uint32_t v : p.data)
+        black += v == 0;
+    EXPECT_EQ(black, 0);
+    // The border belongs to the frame: black, one pixel, round the field.
+    auto whole = Shot(top_);
+    EXPECT_EQ(whole.at(10, 140), 0u);
+    EXPECT_EQ(whole.at(84, 159), 0u);
+    EXPECT_EQ(whole.at(11, 141), 0xF0F0F0u);
+    EnableWindow(edit_, -1);
+    EXPECT_EQ(Shot(edit_).at(60, 10), 0xFFFFFFu);
+}
+
+TEST_F(EditBox, TheCaretBlinksWhileTheBoxHasTheFocus) {
+    SetWindowTextA(edit_, "");
+    Focus();
+    // The caret stands at the left margin, a column of the cell's height.
+    auto caret_shown = [&] {
+        headless::Pixels p;
+        headless::ReadPixels(edit_, &p);
+        return p.at(1, 4) == 0u;
+    };
+    EXPECT_TRUE(caret_shown());
+    std::vector<bool> states{true};
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (states.size() < 3 && std::chrono::steady_clock::now() < until) {
+        MSG m;
+        if (GetMessageA(&m, nullptr, 0, 0) > 0) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        Pump();
+        if (caret_shown() != states.back())
+            states.push_back(caret_shown());
+    }
+    EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
+    SetFocus(other_);
+    Pump();
+    EXPECT_FALSE(caret_shown());
+}
+
+} // namespace

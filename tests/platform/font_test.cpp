@@ -1,0 +1,183 @@
+// Fonts and text: the character cell CreateFontA promises, the fallback for a family this
+// machine lacks, text drawn in the DC's colours and modes, deleting fonts, and the
+// Windows-1252 conversions the controls rely on.
+#include "platform/display/headless.h"
+#include "platform/win32_subset/gdi_font.h"
+#include "platform/win32_subset/handles.h"
+#include "platform/winapi.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+HFONT Font(int height, const char* face, int weight = 0) {
+    return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+}
+
+// A memory DC on a white 32-bit DIB of w x h.
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    uint32_t* bits = nullptr;
+    int w, h;
+    Canvas(int width, int height) : w(width), h(height) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* p = nullptr;
+        bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<uint32_t*>(p);
+        dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, bitmap);
+        RECT all{0, 0, w, h};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    ~Canvas() {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    uint32_t at(int x, int y) const { return bits[y * w + x] & 0xFFFFFF; }
+    RECT InkBounds(uint32_t background = 0xFFFFFF) const {
+        RECT r{w, h, -1, -1};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (at(x, y) != background) {
+                    r.left = std::min<LONG>(r.left, x), r.right = std::max<LONG>(r.right, x + 1);
+                    r.top = std::min<LONG>(r.top, y), r.bottom = std::max<LONG>(r.bottom, y + 1);
+                }
+        return r;
+    }
+};
+
+TEST(Font, APositiveHeightIsTheWholeCharacterCell) {
+    for (int height : {8, 13, 20, 32}) {
+        SCOPED_TRACE(height);
+        HFONT f = Font(height, "MS Sans Serif");
+        ASSERT_NE(f, nullptr);
+        w32::text::Metrics m = w32::text::FontMetrics(f);
+        EXPECT_EQ(m.height, height);
+        EXPECT_EQ(m.ascent + m.descent, height);
+        EXPECT_GT(m.descent, 0);
+        Canvas c(200, 60);
+        SelectObject(c.dc, f);
+        SIZE s{};
+        ASSERT_TRUE(GetTextExtentPoint32A(c.dc, "Visible", 7, &s));
+        EXPECT_EQ(s.cy, height);
+        EXPECT_GT(s.cx, 7 * height / 5);
+        // Drawn, the letters stay inside the cell.
+        TextOutA(c.dc, 10, 10, "Visible", 7);
+        RECT ink = c.InkBounds();
+        EXPECT_GE(ink.top, 10);
+        EXPECT_LE(ink.bottom, 10 + height);
+        EXPECT_GE(ink.left, 10);
+        EXPECT_LE(ink.right, 10 + s.cx + 1);
+        SelectObject(c.dc, nullptr);
+        DeleteDC(c.dc);
+        c.dc = nullptr;
+        EXPECT_TRUE(DeleteObject(f));
+    }
+    // A negative height is the em: the cell is taller.
+    HFONT em = Font(-12, "DejaVu Sans");
+    EXPECT_GT(w32::text::FontMetrics(em).height, 12);
+    DeleteObject(em);
+}
+
+TEST(Font, AMissingFamilyFallsBackToDejaVuSansAndAPresentOneIsUsed) {
+    struct Case {
+        const char* asked;
+        const char* found;
+    } cases[] = {{"MS Sans Serif", "DejaVu Sans"},
+                 {"No Such Family At All", "DejaVu Sans"},
+                 {"", "DejaVu Sans"},
+                 {nullptr, "DejaVu Sans"},
+                 {"DejaVu Serif", "DejaVu Serif"},
+                 {"DejaVu Sans Mono", "DejaVu Sans Mono"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked ? c.asked : "(null)");
+        HFONT f = Font(8, c.asked);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(w32::text::FontFamily(f), c.found);
+        DeleteObject(f);
+    }
+    // Handle 0 is the system font, which has a face too.
+    EXPECT_EQ(w32::text::FontFamily(nullptr), "DejaVu Sans");
+    EXPECT_GT(w32::text::FontMetrics(nullptr).height, 8);
+}
+
+TEST(Font, TextTakesTheTextColourAndAnOpaqueModeFillsTheCells) {
+    HFONT f = Font(13, "MS Sans Serif");
+    Canvas c(120, 40);
+    SelectObject(c.dc, f);
+    SetTextColor(c.dc, RGB(200, 0, 0));
+    SetBkMode(c.dc, TRANSPARENT);
+    ASSERT_TRUE(TextOutA(c.dc, 5, 5, "Go", 2));
+    int red = 0, other = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            uint32_t v = c.at(x, y);
+            red += v == 0xC80000;
+            other += v != 0xC80000 && v != 0xFFFFFF; // one-bit glyphs: no blended pixels
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(other, 0);
+
+    SIZE s{};
+    GetTextExtentPoint32A(c.dc, "Go", 2, &s);
+    SetBkMode(c.dc, OPAQUE);
+    SetBkColor(c.dc, RGB(0, 0, 255));
+    TextOutA(c.dc, 5, 22, "Go", 2);
+    RECT cell{5, 22, 5 + s.cx, 22 + s.cy};
+    EXPECT_EQ(c.at(cell.left, cell.top), 0x0000FFu);
+    EXPECT_EQ(c.at(cell.right - 1, cell.bottom - 1), 0x0000FFu);
+    EXPECT_EQ(c.at(cell.right, cell.top), 0xFFFFFFu);
+    EXPECT_EQ(c.at(cell.left, cell.bottom), 0xFFFFFFu);
+    // Nothing at all, or a bad count: no drawing.
+    EXPECT_TRUE(TextOutA(c.dc, 0, 0, "", 0));
+    EXPECT_FALSE(TextOutA(c.dc, 0, 0, "x", -1));
+    EXPECT_FALSE(TextOutA(nullptr, 0, 0, "x", 1));
+    SelectObject(c.dc, nullptr);
+    DeleteDC(c.dc);
+    c.dc = nullptr;
+    DeleteObject(f);
+}
+
+TEST(Font, DeleteObjectFreesAFontButNotWhileADcHoldsIt) {
+    const int before = w32::HandleCount(w32::Kind::Font);
+    HFONT f = Font(8, "MS Sans Serif");
+    EXPECT_EQ(w32::HandleCount(w32::Kind::Font), before + 1);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, f);
+    EXPECT_FALSE(DeleteObject(f));
+    DeleteDC(dc);
+    EXPECT_TRUE(DeleteObject(f));
+    EXPECT_EQ(w32::HandleCount(w32::Kind::Font), before);
+    EXPECT_FALSE(DeleteObject(f)); // stale now
+}
+
+TEST(Font, WindowsCodePageConversions) {
+    using namespace w32::text;
+    struct Case {
+        uint32_t code_point;
+        int ansi;
+    } cases[] = {{'A', 'A'},     {0xE9, 0xE9}, {0x20AC, 0x80}, {0x2122, 0x99},
+                 {0x0178, 0x9F}, {0x81, -1},   {0x4E2D, -1},   {0x1F600, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToCp1252(c.code_point), c.ansi) << std::hex << c.code_point;
+        if (c.ansi >= 0) {
+            EXPECT_EQ(FromCp1252(static_cast<unsigned char>(c.ansi)), c.code_point);
+        }
+    }
+    EXPECT_EQ(FromCp1252(0x81), 0u);
+    std::string out;
+    EXPECT_TRUE(Utf8ToCp1252("a\xC3\xA9\xE2\x82\xAC", &out));
+    EXPECT_EQ(out, "a\xE9\x80");
+    EXPECT_EQ(Cp1252ToUtf8(out), "a\xC3\xA9\xE2\x82\xAC");
+    EXPECT_FALSE(Utf8ToCp1252("\xE4\xB8\xAD", &out)); // not in the code page
+    EXPECT_FALSE(Utf8ToCp1252("\xC3", &out));         // cut short
+    EXPECT_FALSE(Utf8ToCp1252("\xFF", &out));         // not UTF-8
+}
+
+} // namespace
