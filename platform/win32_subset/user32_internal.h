@@ -98,6 +98,8 @@ HWND PaintCandidate(HWND filter);
 void PresentDirty();
 // The same, at most about once a display frame, for a window thread that never blocks.
 void PresentIfDue();
+// Milliseconds until a wanted present is due (0: now), or -1 when none is wanted.
+int PresentDelay();
 // Installed as every surface's on_write: asks the window thread to present.
 void SurfaceWritten(void* context);
 bool PresentWanted();

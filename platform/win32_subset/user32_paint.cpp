@@ -120,11 +120,19 @@ void PresentDirty() {
     }
 }
 
-// While the queue never runs dry the window thread would never block and never present;
-// a frame-paced present keeps the picture going without presenting after every message.
+// A surface is presented at most once a display refresh (16 ms), however often the worker
+// draws: until the present is due the flag stays set, so the worker's further frames wake
+// nobody, and the window thread waits out the rest of the 16 ms instead of presenting.
 void PresentIfDue() {
     if (g_present_wanted.load() && Tick() - g_last_present >= 16)
         PresentDirty();
+}
+
+int PresentDelay() {
+    if (!g_present_wanted.load())
+        return -1;
+    DWORD since = Tick() - g_last_present;
+    return since >= 16 ? 0 : static_cast<int>(16 - since);
 }
 
 } // namespace w32::user

@@ -133,10 +133,10 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max) 
             PresentIfDue();
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
-        // Nothing to do: show what was drawn, then sleep until a post, an event or a
-        // worker's frame wakes the thread.
-        PresentDirty();
-        display::Wait(NextTimerWait());
+        // Nothing to do: show what was drawn if it is due, then sleep until a post, an
+        // event or a worker's frame wakes the thread, or until the present is due.
+        PresentIfDue();
+        display::Wait(SoonerWait(PresentDelay(), NextTimerWait()));
     }
 }
 
@@ -147,7 +147,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max,
         PresentIfDue();
         return TRUE;
     }
-    PresentDirty();
+    PresentIfDue();
     return FALSE;
 }
 

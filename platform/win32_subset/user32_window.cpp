@@ -334,8 +334,10 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
     const display::Backend* backend = nullptr;
     if (!child) {
         backend = display::Get();
-        if (!backend)
+        if (!backend) {
+            SetLastError(ERROR_MURVEL_NO_DISPLAY);
             return nullptr;
+        }
         // An overlapped window always has its caption and border.
         if (!(style & WS_POPUP))
             style |= WS_CAPTION;

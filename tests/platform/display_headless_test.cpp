@@ -94,11 +94,21 @@ TEST_F(Headless, SavedPngReadsBackWithTheSamePixels) {
 TEST_F(Headless, DumpDirCollectsEveryPresentAsNumberedFrames) {
     setenv("MURVEL_DUMP_DIR", dir_.c_str(), 1);
     HWND h = MakeTop();
-    Pump(); // the first erase is presented when the queue runs dry
-    DrawRamp(h, 50, 50);
+    // Presents come when the queue runs dry, at most once a display refresh, so each is
+    // waited for: first the erase, then the drawing.
     MSG m;
-    PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+    auto presented = [&](int count) {
+        for (int n = 0; n < 1000 && headless::PresentCount(h) < count; ++n) {
+            PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+            Sleep(1);
+        }
+    };
+    Pump();
+    presented(1);
+    DrawRamp(h, 50, 50);
+    presented(2);
     // Nothing drawn since: no new frame.
+    Sleep(20);
     PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
     EXPECT_EQ(headless::PresentCount(h), 2);
     std::vector<std::string> names;

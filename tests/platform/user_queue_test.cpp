@@ -153,8 +153,12 @@ TEST_F(Queue, WorkerBlitsWhileTheWindowThreadPumps) {
     EXPECT_EQ(px.at(304, 100), 0xFFFF00u);
     EXPECT_EQ(px.at(319, 119), 0xFFFF00u);
     EXPECT_EQ(px.at(325, 110), 0xF0F0F0u);
-    // The drawing is shown by the window thread once it runs out of messages.
-    PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+    // The drawing is shown by the window thread once it runs out of messages, at most once
+    // a display refresh: within a few refreshes, however loaded the machine.
+    for (int n = 0; n < 1000 && headless::PresentCount(h) == presents_before; ++n) {
+        PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+        Sleep(1);
+    }
     EXPECT_GT(headless::PresentCount(h), presents_before);
 }
 

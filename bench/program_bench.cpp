@@ -1,0 +1,155 @@
+// The whole program on the headless display: the worker's speed with frames shown and not,
+// the processor time of a paused program, the time from Go to the first frame, and the time
+// a close takes while the worker runs.
+#include "platform/winapi.h"
+#include "rendering/frame.h"
+#include "shell/program.h"
+#include "simulation/bodies.h"
+#include "simulation/worker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Handles messages as the program's loop does for `seconds`, blocking in GetMessageA as the
+// loop does: a helper thread posts a message to wake the loop when the time is up.
+void RunLoopFor(double seconds) {
+    std::atomic<bool> up{false};
+    std::thread alarm([&] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        up = true;
+        PostMessageA(MainWindow, WM_NULL, 0, 0);
+    });
+    while (!up && RunOneMessage()) {
+    }
+    alarm.join();
+}
+
+void Command(HWND control) {
+    SendMessageA(MainWindow, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(control));
+}
+
+bool Start() {
+    setenv("MURVEL_DISPLAY", "headless", 1);
+    if (!StartUp())
+        return false;
+    RunLoopFor(0.2);
+    return true;
+}
+
+void Close() {
+    DestroyWindow(MainWindow);
+    while (RunOneMessage()) {
+    }
+    UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
+    Closing = false;
+}
+
+double CpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Steps per second of the running worker, frames shown and not.
+void BM_WorkerStepsPerSecond(benchmark::State& state) {
+    if (!Start())
+        return state.SkipWithError("no headless window");
+    bool visible = state.range(0);
+    SendMessageA(CheckVisible, BM_SETCHECK, visible ? BST_CHECKED : 0, 0);
+    Command(CheckVisible);
+    Command(ButtonGo);
+    RunLoopFor(0.3);
+    double rate = 0;
+    for (auto _ : state) {
+        unsigned long long steps = WorkerSteps;
+        auto t0 = Clock::now();
+        RunLoopFor(2.0);
+        rate = double(WorkerSteps - steps) / Seconds(Clock::now() - t0);
+    }
+    state.counters["steps_per_second"] = rate;
+    Command(ButtonGo);
+    Close();
+}
+BENCHMARK(BM_WorkerStepsPerSecond)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The share of one core that the whole paused program uses.
+void BM_PausedProcessorShare(benchmark::State& state) {
+    if (!Start())
+        return state.SkipWithError("no headless window");
+    double share = 0;
+    for (auto _ : state) {
+        double cpu = CpuSeconds();
+        auto t0 = Clock::now();
+        RunLoopFor(3.0);
+        share = (CpuSeconds() - cpu) / Seconds(Clock::now() - t0);
+    }
+    state.counters["core_share_percent"] = 100 * share;
+    Close();
+}
+BENCHMARK(BM_PausedProcessorShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// From the Go command to the first frame in the window, over 40 starts.
+void BM_GoToFirstFrame(benchmark::State& state) {
+    if (!Start())
+        return state.SkipWithError("no headless window");
+    double worst = 0, total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 40; ++i) {
+            RunLoopFor(0.013 * (i % 7 + 1) / 7); // lands anywhere in the worker's idle sleep
+            unsigned long long frames = WorkerFrames;
+            auto t0 = Clock::now();
+            Command(ButtonGo);
+            while (WorkerFrames == frames)
+                std::this_thread::yield();
+            double ms = 1000 * Seconds(Clock::now() - t0);
+            worst = std::max(worst, ms);
+            total += ms;
+            ++n;
+            Command(ButtonGo);
+        }
+    }
+    state.counters["mean_ms"] = total / n;
+    state.counters["worst_ms"] = worst;
+    Close();
+}
+BENCHMARK(BM_GoToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// How long the main window's destruction takes while the worker runs flat out (its own
+// 100 ms sleep included).
+void BM_CloseWhileRunning(benchmark::State& state) {
+    double worst = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 5; ++i) {
+            if (!Start())
+                return state.SkipWithError("no headless window");
+            Command(ButtonGo);
+            RunLoopFor(0.2);
+            auto t0 = Clock::now();
+            SendMessageA(MainWindow, WM_CLOSE, 0, 0);
+            worst = std::max(worst, 1000 * Seconds(Clock::now() - t0));
+            while (RunOneMessage()) {
+            }
+            UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
+            Closing = false;
+        }
+    }
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_CloseWhileRunning)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "shell/program.h"
+
+#include "platform/vcl/graphics.h"
+#include "rendering/frame.h"
+#include "rendering/sprites.h"
+#include "simulation/bodies.h"
+#include "simulation/worker.h"
+
+#include <cstdio>
+
+HFONT ControlFont = nullptr;
+HANDLE WorkerThread = nullptr;
+
+namespace {
+
+const char* const ClassName = "MyWKlass";
+const char* const Caption = " Halverd Sprune";
+
+WNDCLASSA WindowClass;
+MSG Message;
+HINSTANCE Instance = nullptr;
+
+// Says why start-up cannot go on, with the system's own words where it has them.
+void Fail(const char* what) {
+    char reason[256] = "";
+    DWORD error = GetLastError();
+    if (error)
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, reason, sizeof reason, nullptr);
+    std::fprintf(stderr, "murvel: %s%s%s\n", what, reason[0] ? ": " : "", reason);
+}
+
+// What start-up made before it failed, given back, so that nothing is left behind.
+void Unwind(bool classRegistered) {
+    FreeSprites();
+    if (classRegistered)
+        UnregisterClassA(ClassName, Instance);
+    if (ControlFont)
+        DeleteObject(ControlFont);
+    ControlFont = nullptr;
+    if (BackBuffer)
+        BackBuffer->Free();
+    BackBuffer = nullptr;
+}
+
+} // namespace
+
+bool StartUp() {
+    Instance = GetModuleHandleA(nullptr);
+    ReadLocaleDecimalSeparator();
+
+    CreateBackBuffer();
+    ControlFont = CreateFontA(8, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, "MS Sans Serif");
+
+    WindowClass = WNDCLASSA{};
+    WindowClass.style = 0;
+    WindowClass.lpfnWndProc = WindowProc;
+    WindowClass.hInstance = nullptr;
+    WindowClass.hIcon = LoadIconA(Instance, "MAINICON");
+    WindowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    WindowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    WindowClass.lpszClassName = ClassName;
+    SetLastError(0);
+    if (!RegisterClassA(&WindowClass)) {
+        Fail("cannot register the window class");
+        Unwind(false);
+        return false;
+    }
+
+    SeedRandomFromClock();
+    for (int k = FirstParticle; k <= BodyCount; ++k)
+        DrawSprite(k, 10);
+    PistonWidth = 120;
+    DrawSprite(Piston, PistonWidth);
+    VesselRect = RECT{100, 20, 100 + 120, 20 + 280};
+    ResetLayout();
+
+    SetLastError(0);
+    HWND window = CreateWindowExA(0, ClassName, Caption, WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX,
+                                  (GetSystemMetrics(SM_CXSCREEN) - 450) / 2,
+                                  (GetSystemMetrics(SM_CYSCREEN) - 350) / 2, 450, 350, nullptr,
+                                  nullptr, Instance, nullptr);
+    if (!window) {
+        Fail("cannot open the main window");
+        Unwind(true);
+        return false;
+    }
+    MainWindow = window;
+    PostMessageA(MainWindow, WM_SIZE, SIZE_RESTORED, 0);
+
+    WorkerAlive = true;
+    Running = false;
+    SetLastError(0);
+    WorkerThread = CreateThread(nullptr, 0, WorkerProc, nullptr, 0, &WorkerThreadId);
+    if (!WorkerThread) {
+        Fail("cannot start the simulation thread");
+        // The window's own close hands back the font, the sprites, the class and the back
+        // buffer; its message loop then ends at once.
+        DestroyWindow(MainWindow);
+        while (RunOneMessage()) {
+        }
+        return false;
+    }
+    return true;
+}
+
+bool RunOneMessage() {
+    if (GetMessageA(&Message, nullptr, 0, 0) <= 0)
+        return false;
+    TranslateMessage(&Message);
+    DispatchMessageA(&Message);
+    return true;
+}
+
+int MurvelMain() {
+    if (!StartUp())
+        return 1;
+    while (RunOneMessage()) {
+    }
+    return 0;
+}

@@ -1,0 +1,195 @@
+#include "shell/program.h"
+
+#include "platform/vcl/graphics.h"
+#include "rendering/frame.h"
+#include "rendering/sprites.h"
+#include "simulation/bodies.h"
+#include "simulation/worker.h"
+
+#include <cstring>
+
+HWND ButtonReset = nullptr, ButtonGo = nullptr, CheckVisible = nullptr, EditDivisor = nullptr;
+bool Closing = false;
+RECT ClientRect{0, 0, 0, 0};
+
+namespace {
+
+const char* const Caption = " Halverd Sprune";
+
+// Every read of a control's text goes through this one buffer.
+char TextBuffer[256];
+
+HWND MakeControl(HWND parent, const char* cls, const char* text, DWORD style, int x, int y, int w,
+                 int h) {
+    HWND control = CreateWindowExA(0, cls, text, style, x, y, w, h, parent, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont), 0);
+    return control;
+}
+
+void CreateControls(HWND window) {
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    ButtonReset = MakeControl(window, "BUTTON", "Reset", child | BS_PUSHLIKE, 10, 12, 75, 25);
+    ButtonGo = MakeControl(window, "BUTTON", "Go", child | BS_PUSHLIKE, 10, 64, 75, 25);
+    CheckVisible =
+        MakeControl(window, "BUTTON", "Visible", child | BS_AUTOCHECKBOX, 10, 110, 75, 25);
+    SendMessageA(CheckVisible, BM_SETCHECK, BST_CHECKED, 0);
+    ShowFrames = true;
+    EditDivisor = MakeControl(window, "EDIT", "150", child | WS_BORDER | ES_LEFT, 10, 140, 75, 20);
+    SetFocus(ButtonReset);
+}
+
+// Copies the whole back buffer to the window, right of the control strip.
+void ShowBackBuffer() {
+    HDC dc = GetDC(MainWindow);
+    BitBlt(dc, ControlStripWidth, 0, BackBuffer->Width, BackBuffer->Height,
+           BackBuffer->Canvas->Handle, 0, 0, SRCCOPY);
+    ReleaseDC(MainWindow, dc);
+}
+
+void ResetCommand() {
+    // Reset is only enabled while the run is paused; the hold keeps the worker's last step
+    // out of it all the same.
+    WorkerHold hold;
+    BackBuffer->Canvas->Brush->Color = clBlack;
+    BackBuffer->Canvas->FillRect(VesselRect);
+    ResetLayout();
+    SetWindowTextA(MainWindow, Caption);
+    RenderFrame();
+}
+
+void VisibleCommand() {
+    ShowFrames = SendMessageA(CheckVisible, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void GoStopCommand() {
+    GetWindowTextA(EditDivisor, TextBuffer, sizeof TextBuffer);
+    std::optional<long double> divisor = ParseSpeedDivisor(TextBuffer);
+    // A text that is no number, or a number not above 0, changes nothing at all.
+    if (!divisor || !(*divisor > 0))
+        return;
+    GetWindowTextA(ButtonGo, TextBuffer, sizeof TextBuffer);
+    if (std::strcmp(TextBuffer, "Go") != 0) {
+        SetWindowTextA(ButtonGo, "Go");
+        EnableWindow(ButtonReset, -1);
+        EnableWindow(EditDivisor, -1);
+        Running = false;
+        return;
+    }
+    {
+        // The worker comes to rest after Stop within a step; new velocities wait for that.
+        WorkerHold hold;
+        DrawStartVelocities(*divisor);
+    }
+    SetWindowTextA(MainWindow, Caption);
+    SetWindowTextA(ButtonGo, "Stop");
+    EnableWindow(ButtonReset, 0);
+    EnableWindow(EditDivisor, 0);
+    Running = true;
+}
+
+LRESULT OnCommand(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+    if (HIWORD(wparam) != 0)
+        return DefWindowProcA(hwnd, WM_COMMAND, wparam, lparam);
+    HWND from = reinterpret_cast<HWND>(lparam);
+    if (from && from == ButtonReset)
+        ResetCommand();
+    if (from && from == CheckVisible)
+        VisibleCommand();
+    if (from && from == ButtonGo)
+        GoStopCommand();
+    return 0;
+}
+
+void OnSize() {
+    if (Closing)
+        return;
+    Running = false;
+    Sleep(50);
+    {
+        WorkerHold hold;
+        GetClientRect(MainWindow, &ClientRect);
+        if (ClientRect.right != 0)
+            BackBuffer->Width = ClientRect.right - ClientRect.left - ControlStripWidth;
+        BackBuffer->Height = ClientRect.bottom - ClientRect.top;
+        TCanvas* canvas = BackBuffer->Canvas;
+        canvas->Brush->Color = clSkyBlue;
+        canvas->FillRect(ClientRect);
+        canvas->Pen->Color = clRed;
+        int width = BackBuffer->Width, height = BackBuffer->Height;
+        canvas->MoveTo(VesselRect.left - 1, 0);
+        canvas->LineTo(VesselRect.left - 1, height);
+        canvas->MoveTo(VesselRect.right, 0);
+        canvas->LineTo(VesselRect.right, height);
+        canvas->MoveTo(0, VesselRect.top - 1);
+        canvas->LineTo(width, VesselRect.top - 1);
+        canvas->MoveTo(0, VesselRect.bottom);
+        canvas->LineTo(width, VesselRect.bottom);
+        canvas->Brush->Color = clBlack;
+        ShowBackBuffer();
+    }
+    PostMessageA(MainWindow, WM_PAINT, 0, 0);
+    GetWindowTextA(ButtonGo, TextBuffer, sizeof TextBuffer);
+    if (std::strcmp(TextBuffer, "Stop") == 0)
+        Running = true;
+}
+
+void OnPaint(HWND hwnd) {
+    PAINTSTRUCT paint;
+    BeginPaint(hwnd, &paint);
+    {
+        WorkerHold hold;
+        RenderFrame();
+        ShowBackBuffer();
+    }
+    EndPaint(hwnd, &paint);
+}
+
+void OnDestroy() {
+    Closing = true;
+    WorkerAlive = false;
+    Running = false;
+    if (WorkerThread) {
+        // The worker frees the back buffer on its way out.
+        WaitForSingleObject(WorkerThread, INFINITE);
+        CloseHandle(WorkerThread);
+        WorkerThread = nullptr;
+    } else if (BackBuffer) {
+        BackBuffer->Free();
+        BackBuffer = nullptr;
+    }
+    DeleteObject(ControlFont);
+    ControlFont = nullptr;
+    FreeSprites();
+    UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
+    Sleep(100);
+    PostQuitMessage(0);
+}
+
+} // namespace
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_CREATE:
+        CreateControls(hwnd);
+        return 0;
+    case WM_COMMAND:
+        return OnCommand(hwnd, wparam, lparam);
+    case WM_LBUTTONUP:
+        return 0;
+    case WM_SIZE:
+        OnSize();
+        return 0;
+    case WM_PAINT:
+        OnPaint(hwnd);
+        return 0;
+    case WM_GETMINMAXINFO:
+        reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = POINT{350, 250};
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wparam, lparam);
+    }
+}
