@@ -69,7 +69,8 @@ struct Found {
 // The face fontconfig offers for the request: the family itself when installed, else DejaVu
 // Sans, else its default sans face.
 Found Lookup(const char* family, int weight, bool italic) {
-    static const bool ready = FcInit() == FcTrue;
+    // Its caches go back at exit, so that a leak check sees only what the program lost.
+    static const bool ready = FcInit() == FcTrue && std::atexit([] { FcFini(); }) == 0;
     Found f;
     if (!ready)
         return f;
