@@ -111,6 +111,15 @@ bool Empty(const RECT& r) {
     return r.left >= r.right || r.top >= r.bottom;
 }
 
+long long Area(const RECT& r) {
+    return (long long)(r.right - r.left) * (r.bottom - r.top);
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
 RECT RectOf(const Stamp& s) {
     // Stamps lie within a few hundred pixels of the vessel or are clipped away anyway, but
     // RoundCoord can give any 32-bit value: widen before adding.
@@ -202,25 +211,42 @@ void RenderFrame() {
                 dirty[count++] = r;
             }
         }
-        HDC window = nullptr;
+        // The changed places inside the vessel go to the window as one block when that
+        // copies little more than they cover (moving sprites are usually close together),
+        // since each transfer costs more than the pixels it moves.
+        RECT block{0, 0, 0, 0};
+        long long covered = 0;
         for (int i = 0; i < count; ++i) {
-            RECT shown = Intersect(dirty[i], VesselRect);
-            if (Empty(shown))
+            dirty[i] = Intersect(dirty[i], VesselRect);
+            if (Empty(dirty[i]))
                 continue;
-            if (!window)
-                window = GetDC(MainWindow);
-            BitBlt(window, shown.left + ControlStripWidth, shown.top, shown.right - shown.left,
-                   shown.bottom - shown.top, BackBuffer->Canvas->Handle, shown.left, shown.top,
-                   SRCCOPY);
+            covered += Area(dirty[i]);
+            block = Empty(block) ? dirty[i] : Union(block, dirty[i]);
         }
-        if (window)
+        if (!Empty(block)) {
+            HDC window = GetDC(MainWindow);
+            auto show = [&](const RECT& r) {
+                BitBlt(window, r.left + ControlStripWidth, r.top, r.right - r.left,
+                       r.bottom - r.top, BackBuffer->Canvas->Handle, r.left, r.top, SRCCOPY);
+            };
+            if (Area(block) <= 2 * covered + 400) {
+                show(block);
+            } else {
+                for (int i = 0; i < count; ++i)
+                    if (!Empty(dirty[i]))
+                        show(dirty[i]);
+            }
             ReleaseDC(MainWindow, window);
+        }
     }
 
+    // A quick frame writes the pixels itself, which moves no counter: only a full frame
+    // needs the counter read again.
+    if (!quick)
+        last.modified = BackBuffer->Modified();
     last.valid = true;
     last.buffer = BackBuffer;
     last.window = MainWindow;
-    last.modified = BackBuffer->Modified();
     last.brush = BackBuffer->Canvas->Brush->Color;
     for (int k = Piston; k <= BodyCount; ++k) {
         last.sprites[k] = Bodies[k].sprite;

@@ -1,7 +1,5 @@
 #include "simulation/nearness.h"
 
-#include "simulation/wide.h"
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,10 +10,6 @@ bool CopyAll(Copies& c) {
     bool ok = ToFixed(Bodies[Piston].y, c.pistonY);
     for (int p = 0; p < Particles; ++p)
         ok &= CopyParticle(c, p);
-    // The slots past the last particle are masked off by every question; they get a value
-    // only so that no vector reads memory never written.
-    for (int p = Particles; p < Slots; ++p)
-        c.x[p] = c.y[p] = 0;
     return ok;
 }
 
@@ -59,14 +53,10 @@ uint32_t Row(const Copies& c, uint16_t px, uint16_t py, int from, bool anyX) {
 } // namespace
 
 uint32_t NearRow(const Copies& c, int p, int from) {
-    if (wide::Available())
-        return wide::NearRow(c, c.x[p], c.y[p], from, false);
     return Row(c, c.x[p], c.y[p], from, false);
 }
 
 uint32_t NearHeight(const Copies& c, uint16_t y, int from) {
-    if (wide::Available())
-        return wide::NearRow(c, 0, y, from, true);
     return Row(c, 0, y, from, true);
 }
 

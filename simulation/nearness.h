@@ -28,11 +28,10 @@ namespace nearness {
 constexpr int FixedBits = 6;
 constexpr uint16_t Near = (10 << FixedBits) + 2;
 constexpr int Particles = BodyCount - FirstParticle + 1;
-constexpr int Slots = 32; // room for one 512-bit vector of 16-bit copies
 
 struct Copies {
-    alignas(64) uint16_t x[Slots];
-    alignas(64) uint16_t y[Slots];
+    alignas(16) uint16_t x[Particles];
+    alignas(16) uint16_t y[Particles];
     uint16_t pistonY;
 };
 

@@ -1,10 +1,9 @@
-// The step's inner loops, several bodies at a time where the processor has AVX-512: chosen
-// at run time, since the default build targets the baseline x86-64. Each function gives
-// exactly what its baseline counterpart gives.
+// The free move of phase 3, eight particles at a time where the processor has AVX-512:
+// chosen at run time, since the default build targets the baseline x86-64. It gives exactly
+// what the x87 unit gives.
 #pragma once
 
 #include "simulation/extended_bits.h"
-#include "simulation/nearness.h"
 
 #include <cstdint>
 
@@ -27,8 +26,5 @@ struct Limits {
 // exactly as the x87 unit would: x += vx, y += vy, vx *= gain, vy *= gain. Returns the
 // particles it left alone (bit k for body k), unchanged.
 uint32_t MoveFreeParticles(const Limits& limits);
-
-// nearness::NearRow and nearness::NearHeight (anyX) for the probe (px, py).
-uint32_t NearRow(const nearness::Copies& c, uint16_t px, uint16_t py, int from, bool anyX);
 
 } // namespace wide

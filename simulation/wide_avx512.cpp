@@ -1,6 +1,6 @@
-// The step's inner loops with AVX-512: the free move of phase 3, eight bodies to a vector,
-// and the nearness questions, all 24 copies in one vector. Only this file's functions are
-// compiled for the wider instructions, and only called where the processor has them.
+// The free move of phase 3 with AVX-512, eight bodies to a vector. Only this file's
+// functions are compiled for the wider instructions, and only called where the processor
+// has them.
 #include "simulation/wide.h"
 
 #include "simulation/bodies.h"
@@ -217,22 +217,6 @@ MURVEL_WIDE uint32_t MoveFreeParticlesWide(const Limits& limits) {
     return left;
 }
 
-MURVEL_WIDE uint32_t NearRowWide(const nearness::Copies& c, uint16_t px, uint16_t py, int from,
-                                 bool anyX) {
-    using nearness::Near;
-    const __m512i limit = _mm512_set1_epi16(static_cast<short>(2 * Near - 2));
-    __m512i dy = _mm512_sub_epi16(_mm512_set1_epi16(static_cast<short>(py + Near - 1)),
-                                  _mm512_load_si512(c.y));
-    __m512i far = _mm512_subs_epu16(dy, limit);
-    if (!anyX) {
-        __m512i dx = _mm512_sub_epi16(_mm512_set1_epi16(static_cast<short>(px + Near - 1)),
-                                      _mm512_load_si512(c.x));
-        far = _mm512_or_si512(far, _mm512_subs_epu16(dx, limit));
-    }
-    uint32_t near = _mm512_cmpeq_epi16_mask(far, _mm512_setzero_si512());
-    return near & (~uint32_t{0} << from) & ((uint32_t{1} << nearness::Particles) - 1);
-}
-
 } // namespace
 
 namespace {
@@ -254,10 +238,6 @@ void Allow(bool allow) {
 
 uint32_t MoveFreeParticles(const Limits& limits) {
     return MoveFreeParticlesWide(limits);
-}
-
-uint32_t NearRow(const nearness::Copies& c, uint16_t px, uint16_t py, int from, bool anyX) {
-    return NearRowWide(c, px, py, from, anyX);
 }
 
 } // namespace wide
