@@ -250,5 +250,23 @@ TEST(StartUpFailureTest, WithoutADisplayNothingIsLeftBehind) {
     UnregisterClassA("MyWKlass", nullptr);
 }
 
+TEST(StartUpFailureTest, AClassThatCannotBeRegisteredStopsStartUp) {
+    setenv("MURVEL_DISPLAY", "headless", 1);
+    // The name already taken, as by another program of this module.
+    WNDCLASSA taken{};
+    taken.lpfnWndProc = DefWindowProcA;
+    taken.lpszClassName = "MyWKlass";
+    ASSERT_NE(RegisterClassA(&taken), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(StartUp());
+    std::string said = testing::internal::GetCapturedStderr();
+    UnregisterClassA("MyWKlass", nullptr);
+    EXPECT_EQ(said.rfind("murvel: cannot register the window class", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_EQ(BackBuffer, nullptr);
+    EXPECT_EQ(ControlFont, nullptr);
+    EXPECT_EQ(MainWindow, nullptr);
+}
+
 } // namespace
 } // namespace program_test
