@@ -9,8 +9,4 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMURVEL_BUILD_TESTS=OFF 
   -DMURVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build build/release -j"${MURVEL_JOBS:-2}"
 
-if [ ! -x build/release/murvel ]; then
-  echo "murvel: the window is not built yet; the physics, the frames and the platform are (see README.md)" >&2
-  exit 1
-fi
 exec build/release/murvel
