@@ -108,6 +108,17 @@ TEST_F(ProgramTest, FramesComeEveryThirtiethStepWhileVisible) {
     ASSERT_TRUE(PumpUntil([&] { return WorkerFrames > frames1; }));
 }
 
+TEST_F(ProgramTest, WorkerEndsOnlyWhenRunningIsClearedToo) {
+    ClickGo();
+    WorkerAlive = false;
+    unsigned long long steps = WorkerSteps;
+    ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 3000; }));
+    EXPECT_EQ(WaitForSingleObject(WorkerThread, 0), WAIT_TIMEOUT);
+    Running = false;
+    EXPECT_EQ(WaitForSingleObject(WorkerThread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(BackBuffer, nullptr); // freed by the worker as it ended, once
+}
+
 TEST_F(ProgramTest, DivisorsThatAreNoPositiveNumberStartNothing) {
     for (const char* text : {"0", "-1", "abc", "", "1.2.3", "1e99999"}) {
         SetWindowTextA(EditDivisor, text);
