@@ -153,29 +153,40 @@ int Places(const RECT& was, const RECT& is, RECT (&out)[2]) {
 // Redraws one rectangle of the back buffer exactly as the full frame leaves it: inside the
 // vessel the brush, then every sprite in table order over it; outside the vessel what was
 // there, under the same sprites.
-void Redraw(const Pixels& buffer, const RECT& area, const Stamp (&stamps)[BodyCount + 1],
+void Redraw(const Pixels& buffer, const RECT& area, const RECT (&placed)[BodyCount + 1],
             TColor brush) {
     RECT fill = Intersect(area, VesselRect);
     if (!Empty(fill)) {
+        // The first row pixel by pixel, the others copied from it.
         const uint8_t bgr[3] = {static_cast<uint8_t>(brush >> 16), static_cast<uint8_t>(brush >> 8),
                                 static_cast<uint8_t>(brush)};
-        for (int y = fill.top; y < fill.bottom; ++y) {
-            uint8_t* p = buffer.at(fill.left, y);
-            for (int x = fill.left; x < fill.right; ++x, p += 3)
-                std::memcpy(p, bgr, 3);
-        }
+        uint8_t* first = buffer.at(fill.left, fill.top);
+        size_t bytes = 3 * size_t(fill.right - fill.left);
+        for (size_t i = 0; i < bytes; i += 3)
+            std::memcpy(first + i, bgr, 3);
+        for (int y = fill.top + 1; y < fill.bottom; ++y)
+            std::memcpy(buffer.at(fill.left, y), first, bytes);
     }
     for (int k = Piston; k <= BodyCount; ++k) {
-        RECT s = RectOf(stamps[k]);
-        RECT part = Intersect(s, area);
+        RECT part = Intersect(placed[k], area);
         if (Empty(part))
             continue;
         Pixels sprite = PixelsOf(Bodies[k].sprite);
-        // The stamp's width may exceed the sprite's (never here); GDI clips to the source.
-        part = Intersect(part, RECT{s.left, s.top, s.left + sprite.width, s.top + sprite.height});
+        const RECT& s = placed[k];
         for (int y = part.top; y < part.bottom; ++y)
             std::memcpy(buffer.at(part.left, y), sprite.at(part.left - s.left, y - s.top),
                         3 * size_t(part.right - part.left));
+    }
+}
+
+// Where each sprite's pixels land: its stamp, no larger than the sprite (GDI clips a
+// transfer to its source).
+void Place(const Stamp (&stamps)[BodyCount + 1], RECT (&placed)[BodyCount + 1]) {
+    for (int k = Piston; k <= BodyCount; ++k) {
+        Stamp s = stamps[k];
+        s.width = std::min(s.width, Bodies[k].sprite->GetWidth());
+        s.height = std::min(s.height, Bodies[k].sprite->GetHeight());
+        placed[k] = RectOf(s);
     }
 }
 
@@ -195,6 +206,8 @@ void RenderFrame() {
         // A sprite that moved dirties where it was and where it is; those places, clipped to
         // the back buffer, are redrawn and, within the vessel, copied to the window.
         Pixels buffer = PixelsOf(BackBuffer);
+        RECT placed[BodyCount + 1];
+        Place(stamps, placed);
         const RECT whole{0, 0, buffer.width, buffer.height};
         const TColor brush = BackBuffer->Canvas->Brush->Color;
         RECT dirty[2 * (BodyCount + 1)];
@@ -207,7 +220,7 @@ void RenderFrame() {
                            Intersect(RectOf(stamps[k]), whole), places);
             for (int i = 0; i < n; ++i) {
                 const RECT& r = places[i];
-                Redraw(buffer, r, stamps, brush);
+                Redraw(buffer, r, placed, brush);
                 dirty[count++] = r;
             }
         }
