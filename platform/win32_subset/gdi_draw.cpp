@@ -105,18 +105,6 @@ COLORREF Written(const Ink& k, Format f) {
     return RGB(k.r, k.g, k.b);
 }
 
-// The logical rectangle moved to device pixels and cut to the clip; empty when right <= left
-// or bottom <= top.
-RECT ClipLogical(const View& v, int64_t l, int64_t t, int64_t r, int64_t b) {
-    l = std::max<int64_t>(l + v.origin_x, v.clip.left);
-    t = std::max<int64_t>(t + v.origin_y, v.clip.top);
-    r = std::min<int64_t>(r + v.origin_x, v.clip.right);
-    b = std::min<int64_t>(b + v.origin_y, v.clip.bottom);
-    if (l >= r || t >= b)
-        return RECT{0, 0, 0, 0};
-    return RECT{LONG(l), LONG(t), LONG(r), LONG(b)};
-}
-
 bool Empty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
@@ -251,6 +239,17 @@ Span Overlap(int64_t d0, int64_t s0, int64_t n, LONG dlo, LONG dhi, LONG slo, LO
 }
 
 } // namespace
+
+RECT ClipLogical(const View& v, int64_t l, int64_t t, int64_t r, int64_t b) {
+    l = std::max<int64_t>(l + v.origin_x, v.clip.left);
+    t = std::max<int64_t>(t + v.origin_y, v.clip.top);
+    r = std::min<int64_t>(r + v.origin_x, v.clip.right);
+    b = std::min<int64_t>(b + v.origin_y, v.clip.bottom);
+    if (l >= r || t >= b)
+        return RECT{0, 0, 0, 0};
+    return RECT{LONG(l), LONG(t), LONG(r), LONG(b)};
+}
+
 } // namespace w32::gdi
 
 using namespace w32;

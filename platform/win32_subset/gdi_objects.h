@@ -82,6 +82,9 @@ Dc* FindDc(HDC dc);
 View ViewOf(const Dc& dc);
 // Records a write of a device rectangle: the bitmap's counter, or the surface's dirty area.
 void Touched(const View& v, const RECT& device_rect);
+// The logical rectangle moved to device pixels and cut to the clip, in 64-bit arithmetic so
+// that no 32-bit coordinate overflows; empty (all zero) when nothing is left.
+RECT ClipLogical(const View& v, int64_t l, int64_t t, int64_t r, int64_t b);
 
 inline uint8_t* PixelAt(const View& v, int x, int y) {
     static constexpr int kBytes[] = {1, 3, 4};

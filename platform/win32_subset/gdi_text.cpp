@@ -35,17 +35,6 @@ void Blend(uint8_t* p, Format f, COLORREF color, int alpha) {
     }
 }
 
-// Device rectangle of a logical one, cut to the clip (empty when nothing is left).
-RECT DeviceClip(const View& v, int64_t l, int64_t t, int64_t r, int64_t b) {
-    l = std::max<int64_t>(l + v.origin_x, v.clip.left);
-    t = std::max<int64_t>(t + v.origin_y, v.clip.top);
-    r = std::min<int64_t>(r + v.origin_x, v.clip.right);
-    b = std::min<int64_t>(b + v.origin_y, v.clip.bottom);
-    if (l >= r || t >= b)
-        return RECT{0, 0, 0, 0};
-    return RECT{LONG(l), LONG(t), LONG(r), LONG(b)};
-}
-
 void Grow(RECT& into, const RECT& r) {
     if (r.right <= r.left || r.bottom <= r.top)
         return;
@@ -80,7 +69,7 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
         int64_t width = 0;
         for (int i = 0; i < count; ++i)
             width += text::GlyphOf(*face, static_cast<unsigned char>(text[i])).advance;
-        RECT r = DeviceClip(v, x, y, x + width, int64_t{y} + m.height);
+        RECT r = ClipLogical(v, x, y, x + width, int64_t{y} + m.height);
         for (LONG py = r.top; py < r.bottom; ++py)
             for (LONG px = r.left; px < r.right; ++px)
                 Blend(PixelAt(v, px, py), v.format, d->bk_color, 255);
@@ -91,7 +80,7 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
     for (int i = 0; i < count; ++i) {
         const text::Glyph& gl = text::GlyphOf(*face, static_cast<unsigned char>(text[i]));
         const int64_t left = pen + gl.left, top = baseline - gl.top;
-        RECT r = DeviceClip(v, left, top, left + gl.width, top + gl.rows);
+        RECT r = ClipLogical(v, left, top, left + gl.width, top + gl.rows);
         for (LONG py = r.top; py < r.bottom; ++py) {
             const uint8_t* row = gl.cover.data() + size_t(py - v.origin_y - top) * size_t(gl.width);
             for (LONG px = r.left; px < r.right; ++px)
