@@ -1,10 +1,12 @@
 # Sourced by test.sh and run.sh: installs the Debian packages Murvel needs when any is missing.
-murvel_packages_build="cmake g++ make pkg-config libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core"
+murvel_packages_build="cmake g++ make pkg-config libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libsdl2-dev"
 murvel_packages_test="googletest libgtest-dev libgmock-dev libbenchmark-dev"
+# The end-to-end tests: a virtual X server, a light window manager, input and screenshots.
+murvel_packages_e2e="xvfb xauth openbox xdotool wmctrl imagemagick"
 
 murvel_install_deps() {
   local want="$murvel_packages_build"
-  [ "${1:-}" = test ] && want="$want $murvel_packages_test"
+  [ "${1:-}" = test ] && want="$want $murvel_packages_test $murvel_packages_e2e"
   local missing=""
   for p in $want; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
