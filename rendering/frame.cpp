@@ -5,7 +5,10 @@
 #include "simulation/bodies.h"
 #include "simulation/extended_bits.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 HWND MainWindow = nullptr;
@@ -150,11 +153,41 @@ int Places(const RECT& was, const RECT& is, RECT (&out)[2]) {
     return 2;
 }
 
+// Where the sprites landed this frame, as columns of edges, so that the few sprites under a
+// redrawn place are found four at a time: a frame redraws a handful of places and scanning
+// the whole table for each of them cost more than the pixels it copies. Lane i is body
+// Piston + i; the lanes after the last body hold empty rectangles.
+struct Placed {
+    static constexpr int Lanes = (BodyCount + 3) / 4 * 4;
+    alignas(16) int32_t left[Lanes], top[Lanes], right[Lanes], bottom[Lanes];
+    RECT rect[BodyCount + 1];
+};
+
+// The bodies whose rectangles share pixels with `area` (not empty), one bit per lane.
+uint32_t Under(const Placed& placed, const RECT& area) {
+    const __m128i l = _mm_set1_epi32(area.left), t = _mm_set1_epi32(area.top);
+    const __m128i r = _mm_set1_epi32(area.right), b = _mm_set1_epi32(area.bottom);
+    uint32_t mask = 0;
+    for (int i = 0; i < Placed::Lanes; i += 4) {
+        auto load = [&](const int32_t* column) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(column + i));
+        };
+        const __m128i pl = load(placed.left), pt = load(placed.top);
+        const __m128i pr = load(placed.right), pb = load(placed.bottom);
+        // Two rectangles meet when each starts before the other ends; an empty sprite
+        // rectangle (right <= left) meets nothing.
+        __m128i meet = _mm_and_si128(_mm_cmplt_epi32(pl, r), _mm_cmpgt_epi32(pr, l));
+        meet = _mm_and_si128(meet, _mm_and_si128(_mm_cmplt_epi32(pt, b), _mm_cmpgt_epi32(pb, t)));
+        meet = _mm_and_si128(meet, _mm_and_si128(_mm_cmplt_epi32(pl, pr), _mm_cmplt_epi32(pt, pb)));
+        mask |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(meet))) << i;
+    }
+    return mask;
+}
+
 // Redraws one rectangle of the back buffer exactly as the full frame leaves it: inside the
 // vessel the brush, then every sprite in table order over it; outside the vessel what was
 // there, under the same sprites.
-void Redraw(const Pixels& buffer, const RECT& area, const RECT (&placed)[BodyCount + 1],
-            TColor brush) {
+void Redraw(const Pixels& buffer, const RECT& area, const Placed& placed, TColor brush) {
     RECT fill = Intersect(area, VesselRect);
     if (!Empty(fill)) {
         // The first row pixel by pixel, the others copied from it.
@@ -167,12 +200,12 @@ void Redraw(const Pixels& buffer, const RECT& area, const RECT (&placed)[BodyCou
         for (int y = fill.top + 1; y < fill.bottom; ++y)
             std::memcpy(buffer.at(fill.left, y), first, bytes);
     }
-    for (int k = Piston; k <= BodyCount; ++k) {
-        RECT part = Intersect(placed[k], area);
-        if (Empty(part))
-            continue;
+    // Lowest bit first: table order, so later bodies cover earlier ones as in the full frame.
+    for (uint32_t under = Under(placed, area); under; under &= under - 1) {
+        const int k = Piston + __builtin_ctz(under);
+        const RECT& s = placed.rect[k];
+        RECT part = Intersect(s, area);
         Pixels sprite = PixelsOf(Bodies[k].sprite);
-        const RECT& s = placed[k];
         for (int y = part.top; y < part.bottom; ++y)
             std::memcpy(buffer.at(part.left, y), sprite.at(part.left - s.left, y - s.top),
                         3 * size_t(part.right - part.left));
@@ -181,12 +214,18 @@ void Redraw(const Pixels& buffer, const RECT& area, const RECT (&placed)[BodyCou
 
 // Where each sprite's pixels land: its stamp, no larger than the sprite (GDI clips a
 // transfer to its source).
-void Place(const Stamp (&stamps)[BodyCount + 1], RECT (&placed)[BodyCount + 1]) {
-    for (int k = Piston; k <= BodyCount; ++k) {
-        Stamp s = stamps[k];
-        s.width = std::min(s.width, Bodies[k].sprite->GetWidth());
-        s.height = std::min(s.height, Bodies[k].sprite->GetHeight());
-        placed[k] = RectOf(s);
+void Place(const Stamp (&stamps)[BodyCount + 1], Placed& placed) {
+    for (int i = 0; i < Placed::Lanes; ++i) {
+        const int k = Piston + i;
+        RECT r{0, 0, 0, 0};
+        if (k <= BodyCount) {
+            Stamp s = stamps[k];
+            s.width = std::min(s.width, Bodies[k].sprite->GetWidth());
+            s.height = std::min(s.height, Bodies[k].sprite->GetHeight());
+            r = placed.rect[k] = RectOf(s);
+        }
+        placed.left[i] = r.left, placed.top[i] = r.top;
+        placed.right[i] = r.right, placed.bottom[i] = r.bottom;
     }
 }
 
@@ -206,7 +245,7 @@ void RenderFrame() {
         // A sprite that moved dirties where it was and where it is; those places, clipped to
         // the back buffer, are redrawn and, within the vessel, copied to the window.
         Pixels buffer = PixelsOf(BackBuffer);
-        RECT placed[BodyCount + 1];
+        Placed placed;
         Place(stamps, placed);
         const RECT whole{0, 0, buffer.width, buffer.height};
         const TColor brush = BackBuffer->Canvas->Brush->Color;
