@@ -4,6 +4,7 @@
 #include "platform/winapi.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <unistd.h>
 
@@ -318,6 +319,52 @@ TEST(IconFile, DrawnOverABackgroundShowsTheGrid) {
                 EXPECT_EQ(shown, want == 0 ? bg : RgbOf(want))
                     << "x " << x << " y " << y << " over " << bg.r << "," << bg.g << "," << bg.b;
             }
+}
+
+// ---- The launcher pictures -------------------------------------------------------------------
+
+// A PNG as 0xAARRGGBB, top row first; empty when it cannot be read.
+std::vector<uint32_t> ReadPngArgb(const char* path, int* width, int* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path))
+        return {};
+    image.format = PNG_FORMAT_BGRA; // little-endian BGRA bytes are 0xAARRGGBB words
+    std::vector<uint32_t> out(size_t(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    *width = int(image.width);
+    *height = int(image.height);
+    return out;
+}
+
+// The desktop shows the same picture as the window: each grid cell as a scale x scale block,
+// transparent where the grid is.
+TEST(IconLauncherPng, EachSizeIsTheGridScaledUp) {
+    const std::vector<uint32_t> grid = ExpectedArgb(ReadGrid());
+    const struct {
+        const char* path;
+        int scale;
+    } sizes[] = {{MURVEL_MAINICON_PNG16, 1}, {MURVEL_MAINICON_PNG48, 3}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.path);
+        int w = 0, h = 0;
+        std::vector<uint32_t> png = ReadPngArgb(size.path, &w, &h);
+        ASSERT_EQ(w, 16 * size.scale);
+        ASSERT_EQ(h, 16 * size.scale);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t want = grid[size_t(y / size.scale) * 16 + size_t(x / size.scale)];
+                uint32_t got = png[size_t(y) * size_t(w) + size_t(x)];
+                // Where nothing shows, the colour channels do not matter.
+                if (want == 0 ? got >> 24 != 0 : got != want)
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // ---- What the picture shows ---------------------------------------------------------------
