@@ -50,6 +50,26 @@ void BM_VesselToWindowSurface(benchmark::State& state) {
 }
 BENCHMARK(BM_VesselToWindowSurface);
 
+// What a frame pays to reach the window at all: a window DC taken and given back, and one
+// small transfer through it.
+void BM_WindowDcAndSmallBlit(benchmark::State& state) {
+    TBitmap* back = NewBitmap(349, 325, pf24bit);
+    auto surface = std::make_shared<w32::Surface>();
+    surface->width = 444;
+    surface->height = 325;
+    surface->pixels.assign(444 * 325, 0);
+    HDC src = back->Canvas->Handle;
+    const bool blit = state.range(0) != 0;
+    for (auto _ : state) {
+        HDC window = w32::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, 444, 325});
+        if (blit)
+            benchmark::DoNotOptimize(BitBlt(window, 195, 20, 12, 12, src, 100, 20, SRCCOPY));
+        w32::ReleaseSurfaceDC(window);
+    }
+    back->Free();
+}
+BENCHMARK(BM_WindowDcAndSmallBlit)->Arg(0)->Arg(1);
+
 void BM_Vessel24To32Dib(benchmark::State& state) {
     TBitmap* back = NewBitmap(349, 325, pf24bit);
     TBitmap* screen = NewBitmap(444, 325, pf32bit);
