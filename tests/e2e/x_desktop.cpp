@@ -1,0 +1,206 @@
+#include "tests/e2e/x_desktop.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+namespace {
+
+// Generous: the server and the window manager start in well under a second on an idle
+// machine, but a loaded one may take many times that.
+constexpr Seconds kStartLimit{60};
+
+// The display number Xvfb writes to its -displayfd once it accepts clients; "" when it
+// ended or stayed silent.
+std::string ReadDisplayNumber(int fd, Seconds limit) {
+    std::string got;
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        int n = poll(&p, 1, 200);
+        if (n < 0 && errno != EINTR)
+            return "";
+        if (n <= 0)
+            continue;
+        char c;
+        ssize_t r = read(fd, &c, 1);
+        if (r <= 0)
+            return ""; // the server ended without naming a display
+        if (c == '\n')
+            return got;
+        got += c;
+    }
+    return "";
+}
+
+std::string Tail(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return "(no log)";
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    if (text.size() > 2000)
+        text = "..." + text.substr(text.size() - 2000);
+    return text.empty() ? "(empty log)" : text;
+}
+
+// "Label:   123" from xwininfo's report.
+std::optional<int> Field(const std::string& report, const std::string& label) {
+    std::smatch m;
+    std::regex re(label + R"(:\s*(-?\d+))");
+    if (!std::regex_search(report, m, re))
+        return std::nullopt;
+    return std::stoi(m[1]);
+}
+
+} // namespace
+
+std::string Desktop::Start(const std::string& dir, int width, int height) {
+    dir_ = dir;
+    fs::create_directories(dir_ + "/home");
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return "no pipe for Xvfb's display number";
+    SpawnOptions server;
+    server.log_path = dir_ + "/xvfb.log";
+    server.pass_fd = fds[1];
+    // -displayfd: the server takes the first free display number and names it once it is
+    // ready for clients, so neither a guessed number nor a wait is needed.
+    server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
+                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                     "tcp", "-noreset"},
+                    server);
+    close(fds[1]);
+    std::string number = ReadDisplayNumber(fds[0], kStartLimit);
+    close(fds[0]);
+    if (number.empty()) {
+        auto e = WaitExit(server_, Seconds(5));
+        return "Xvfb did not start (" + (e ? e->Describe() : std::string("no display named")) +
+               "); its log " + server.log_path + ":\n" + Tail(server.log_path);
+    }
+    display_ = ":" + number;
+
+    SpawnOptions wm;
+    wm.env = Env();
+    wm.log_path = dir_ + "/openbox.log";
+    wm_ = Spawn({"openbox", "--sm-disable"}, wm);
+    // The window manager is in charge once it announces itself to the clients.
+    bool up = PollUntil(
+        [&] {
+            return Ended(wm_) || Tool({"wmctrl", "-m"}, Seconds(10)).ok();
+        },
+        kStartLimit);
+    if (auto e = Ended(wm_))
+        return "openbox ended at start (" + e->Describe() + "); its log " + wm.log_path + ":\n" +
+               Tail(wm.log_path);
+    if (!up)
+        return "openbox did not take charge of " + display_ + " in time";
+    return "";
+}
+
+void Desktop::Stop() {
+    End(wm_);
+    End(server_);
+    wm_ = server_ = -1;
+}
+
+EnvChanges Desktop::Env() const {
+    const std::string home = dir_ + "/home";
+    return {{"DISPLAY", display_},
+            {"HOME", home},
+            {"XDG_CONFIG_HOME", home + "/.config"},
+            {"XDG_CACHE_HOME", home + "/.cache"},
+            {"XDG_DATA_HOME", home + "/.local/share"},
+            {"XAUTHORITY", std::nullopt}};
+}
+
+ToolResult Desktop::Tool(const std::vector<std::string>& argv, Seconds limit) const {
+    SpawnOptions o;
+    o.env = Env();
+    o.log_path = dir_ + "/tools.log";
+    return RunTool(argv, o, limit);
+}
+
+std::vector<std::string> Desktop::FindWindows(const std::string& title_regex) const {
+    ToolResult r = Tool({"xdotool", "search", "--onlyvisible", "--name", title_regex});
+    std::vector<std::string> ids;
+    std::istringstream in(r.out);
+    for (std::string id; in >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
+std::optional<WindowPlace> Desktop::Place(const std::string& window) const {
+    // xwininfo gives where the window itself lies on the screen (xdotool's own geometry
+    // report is off by the frame on a reparenting window manager); xprop gives the frame
+    // the window manager put around it and whether it holds it minimised.
+    ToolResult info = Tool({"xwininfo", "-id", window});
+    if (!info.ok())
+        return std::nullopt;
+    auto x = Field(info.out, "Absolute upper-left X"), y = Field(info.out, "Absolute upper-left Y"),
+         w = Field(info.out, "Width"), h = Field(info.out, "Height");
+    if (!x || !y || !w || !h)
+        return std::nullopt;
+    WindowPlace p;
+    p.viewable = info.out.find("Map State: IsViewable") != std::string::npos;
+    p.client = Rect{*x, *y, *x + *w, *y + *h};
+
+    ToolResult props = Tool({"xprop", "-id", window, "-notype", "_NET_FRAME_EXTENTS", "WM_STATE"});
+    std::smatch m;
+    std::regex extents(R"(_NET_FRAME_EXTENTS = (\d+), (\d+), (\d+), (\d+))");
+    if (std::regex_search(props.out, m, extents)) {
+        int left = std::stoi(m[1]), right = std::stoi(m[2]), top = std::stoi(m[3]),
+            bottom = std::stoi(m[4]);
+        p.frame = Rect{p.client.left - left, p.client.top - top, p.client.right + right,
+                       p.client.bottom + bottom};
+    }
+    p.iconic = props.out.find("window state: Iconic") != std::string::npos;
+    return p;
+}
+
+std::string Desktop::Title(const std::string& window) const {
+    std::string t = Tool({"xdotool", "getwindowname", window}).out;
+    if (!t.empty() && t.back() == '\n')
+        t.pop_back();
+    return t;
+}
+
+std::optional<Picture> Desktop::Screenshot() const {
+    const std::string path = dir_ + "/screen.png";
+    std::error_code ec;
+    fs::remove(path, ec);
+    // png24: plain 8-bit RGB, whatever few colours the screen shows.
+    if (!Tool({"import", "-window", "root", "png24:" + path}).ok())
+        return std::nullopt;
+    return LoadPng(path);
+}
+
+bool Desktop::Click(int x, int y) const {
+    return Tool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
+                 "1", "mousemove", "1", "1"})
+        .ok();
+}
+
+bool Desktop::Keys(const std::vector<std::string>& keys) const {
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "20"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return Tool(argv).ok();
+}
+
+bool Desktop::Type(const std::string& text) const {
+    return Tool({"xdotool", "type", "--delay", "30", "--", text}).ok();
+}
+
+} // namespace e2e
