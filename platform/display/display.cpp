@@ -21,7 +21,7 @@ Chosen Choose() {
     if (name == "headless")
         b = &kHeadlessBackend;
     else if (name == "sdl")
-        c.error = "the SDL display is not part of this build; set MURVEL_DISPLAY=headless";
+        b = &kSdlBackend;
     else
         c.error = "unknown display \"" + name + "\" in MURVEL_DISPLAY (use sdl or headless)";
     if (b) {

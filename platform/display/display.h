@@ -85,7 +85,8 @@ const std::string& OpenError();
 void Wait(int timeout_ms);
 void Wake();
 
-// The backends of this build. The SDL backend takes its slot in display.cpp beside these.
+// The backends of this build.
 extern const Backend kHeadlessBackend;
+extern const Backend kSdlBackend;
 
 } // namespace display

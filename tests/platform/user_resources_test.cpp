@@ -55,8 +55,13 @@ TEST_F(Resources, SystemColoursOfTheClassicScheme) {
         EXPECT_EQ(GetSysColor(c.index), c.rgb) << c.index;
 }
 
-// The display is chosen once per process, so each choice runs in a fresh one.
+// The display is chosen once per process, so each choice runs in a fresh one, and one with
+// no window system to open, so that the SDL display is refused whatever screen the tests
+// run beside.
 void ExitWithChoice(const char* value) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
     if (value)
         setenv("MURVEL_DISPLAY", value, 1);
     else
@@ -75,10 +80,13 @@ void ExitWithChoice(const char* value) {
     std::_Exit(code);
 }
 
-TEST(DisplayChoice, OnlyHeadlessOpensInThisBuild) {
+TEST(DisplayChoice, SdlByDefaultHeadlessOnRequestAndNoOtherName) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ExitWithChoice("headless"), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(ExitWithChoice(nullptr), ::testing::ExitedWithCode(3), "SDL display");
+    EXPECT_EXIT(
+        ExitWithChoice(nullptr), ::testing::ExitedWithCode(3),
+        "cannot open the sdl display: no window system to show it on \\(DISPLAY is not set\\)");
+    EXPECT_EXIT(ExitWithChoice("sdl"), ::testing::ExitedWithCode(3), "cannot open the sdl display");
     EXPECT_EXIT(ExitWithChoice("vga"), ::testing::ExitedWithCode(3), "unknown display \"vga\"");
 }
 

@@ -1,0 +1,358 @@
+// The SDL display: real top-level windows through SDL2 (X11 or Wayland).
+//
+// Threads. SDL is initialised and used on the window thread only (the thread that first
+// asks for the display, which is the program's main thread); from other threads only
+// wake() runs, and it calls nothing of SDL but SDL_PushEvent, which SDL makes safe there.
+//
+// Presenting. A window's pixels go to SDL's window surface, the plain X image SDL keeps for
+// the window (the GPU path SDL would otherwise try is switched off: it costs a GL context to
+// show a few changed rectangles). present() runs with GdiLock held, so it only copies the
+// changed rectangle into that image; the image goes to the screen at the window thread's
+// next poll or wait, with the lock free, so a worker blitting its next frame never waits for
+// the X server.
+//
+// Waking. wake() pushes one SDL user event, and only when none is owed: a flag, set by the
+// wake and cleared by the wait, stands for the pushed event, so a worker drawing thousands
+// of frames between two waits adds one event to SDL's queue, not thousands. The pushed
+// event makes SDL's wait return; poll_event drops it, so user32 never sees it as input.
+#include "display.h"
+#include "sdl_events.h"
+
+#include "platform/win32_subset/gdi_font.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace sdl_display {
+namespace {
+
+struct Window {
+    uintptr_t tag = 0;
+    SDL_Window* native = nullptr;
+    Uint32 id = 0;
+    display::WindowState state = display::WindowState::Hidden;
+    // Where user32 wants the outer frame's top-left corner, and whether it is there yet.
+    POINT frame_corner{0, 0};
+    bool placed = false;
+    // Copied into the window surface by present(), not yet sent to the screen.
+    SDL_Rect pending{0, 0, 0, 0};
+};
+
+// Window thread only, except the two atomics and g_wake_type (written once in Init, before
+// any other thread can reach the backend: display::Get() returns only after Init).
+std::vector<std::unique_ptr<Window>> g_windows;
+std::deque<display::Event> g_ready;
+Translation g_translation;
+Uint32 g_wake_type = 0;
+std::atomic<bool> g_woken{false};
+
+Window* ById(Uint32 id) {
+    for (auto& w : g_windows)
+        if (w->id == id)
+            return w.get();
+    return nullptr;
+}
+
+// The window an SDL event names, if the event names one of ours.
+Window* WindowOf(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        return ById(e.window.windowID);
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return ById(e.key.windowID);
+    case SDL_TEXTINPUT:
+        return ById(e.text.windowID);
+    case SDL_MOUSEMOTION:
+        return ById(e.motion.windowID);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return ById(e.button.windowID);
+    default:
+        return nullptr;
+    }
+}
+
+// Sends what present() copied to the screen; SDL waits for the X server here, which is why
+// this runs outside present() and so outside GdiLock.
+void ShowPending() {
+    for (auto& w : g_windows) {
+        if (w->pending.w <= 0 || w->pending.h <= 0)
+            continue;
+        SDL_UpdateWindowSurfaceRects(w->native, &w->pending, 1);
+        w->pending = SDL_Rect{0, 0, 0, 0};
+    }
+}
+
+// The window system puts the frame where we ask for the window (SDL's position is the
+// client area's, which the window manager's default gravity turns into the frame's corner),
+// but a window manager may place the client area there instead; once the frame's size is
+// known after the first show, the window is moved so that the frame's corner is the one
+// user32 asked for.
+void PlaceFrame(Window* w) {
+    if (w->placed)
+        return;
+    w->placed = true;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(w->native, &top, &left, &bottom, &right) != 0)
+        return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w->native, &x, &y);
+    int want_x = w->frame_corner.x + left, want_y = w->frame_corner.y + top;
+    if (x != want_x || y != want_y)
+        SDL_SetWindowPosition(w->native, want_x, want_y);
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string Utf8Caption(const char* caption) {
+    return w32::text::Cp1252ToUtf8(caption ? caption : "");
+}
+
+// ---- The backend table ----------------------------------------------------------------------
+
+bool Init(std::string* error) {
+    // The program ends on a signal as any program does; SDL would turn it into a quit event
+    // the program has no use for.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A desktop window among others: the screen saver keeps working and a compositor keeps
+    // composing.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A window system the environment names, never the console's frame buffer, and no
+    // attempt at one that is not there (the Wayland library would print its own complaint
+    // beside the program's one line). SDL_VIDEODRIVER, when set, decides instead.
+    const std::string x = Environment("DISPLAY"), wayland = Environment("WAYLAND_DISPLAY");
+    const bool chosen = !Environment("SDL_VIDEODRIVER").empty();
+    if (!chosen) {
+        if (x.empty() && wayland.empty()) {
+            *error = "no window system to show it on (DISPLAY is not set)";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x.empty()         ? "wayland"
+                                          : wayland.empty() ? "x11"
+                                                            : "x11,wayland");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (chosen)
+            *error = SDL_GetError();
+        else if (!x.empty())
+            *error = "cannot reach the X server at DISPLAY=" + x;
+        else
+            *error = "cannot reach the Wayland compositor at WAYLAND_DISPLAY=" + wayland;
+        return false;
+    }
+    g_wake_type = SDL_RegisterEvents(1);
+    if (g_wake_type == Uint32(-1)) {
+        *error = "SDL has no event type left for waking the window thread";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
+}
+
+void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
+                 const char* caption, const w32::IconImage* icon) {
+    // Created hidden (user32 shows it) and of a fixed size: no resizing, so no maximising.
+    SDL_Window* native =
+        SDL_CreateWindow(Utf8Caption(caption).c_str(), frame.left, frame.top,
+                         std::max(client_width, 1), std::max(client_height, 1), SDL_WINDOW_HIDDEN);
+    if (!native)
+        return nullptr;
+    if (icon && icon->width > 0 && icon->height > 0 &&
+        icon->argb.size() == size_t(icon->width) * size_t(icon->height)) {
+        // SDL copies the picture into the window's icon; the surface only lends it.
+        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(icon->argb.data()), icon->width, icon->height, 32,
+            icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (picture) {
+            SDL_SetWindowIcon(native, picture);
+            SDL_FreeSurface(picture);
+        }
+    }
+    auto w = std::make_unique<Window>();
+    w->tag = tag;
+    w->native = native;
+    w->id = SDL_GetWindowID(native);
+    w->frame_corner = POINT{frame.left, frame.top};
+    // The window's image is made now, so that the first present only copies.
+    SDL_GetWindowSurface(native);
+    g_windows.push_back(std::move(w));
+    return g_windows.back().get();
+}
+
+void CloseWindow(void* window) {
+    auto* w = static_cast<Window*>(window);
+    SDL_DestroyWindow(w->native);
+    // Its events still in SDL's queue name a window SDL no longer has and are dropped.
+    g_windows.erase(
+        std::remove_if(g_windows.begin(), g_windows.end(), [&](auto& p) { return p.get() == w; }),
+        g_windows.end());
+}
+
+void SetCaption(void* window, const char* caption) {
+    SDL_SetWindowTitle(static_cast<Window*>(window)->native, Utf8Caption(caption).c_str());
+}
+
+// Does nothing when the window is already in the state asked for: that is how an answer to
+// the window manager's own minimise or restore (the state already changed when the event
+// was translated) stays an answer and starts no new round.
+void SetState(void* window, display::WindowState state) {
+    auto* w = static_cast<Window*>(window);
+    if (w->state == state)
+        return;
+    display::WindowState was = w->state;
+    w->state = state;
+    switch (state) {
+    case display::WindowState::Hidden:
+        SDL_HideWindow(w->native);
+        break;
+    case display::WindowState::Normal:
+        if (was == display::WindowState::Hidden) {
+            SDL_ShowWindow(w->native);
+            PlaceFrame(w);
+        } else {
+            SDL_RestoreWindow(w->native);
+        }
+        break;
+    case display::WindowState::Minimized:
+        if (was == display::WindowState::Hidden)
+            SDL_ShowWindow(w->native);
+        SDL_MinimizeWindow(w->native);
+        break;
+    }
+}
+
+void Present(void* window, const w32::Surface& surface, const RECT& changed) {
+    auto* w = static_cast<Window*>(window);
+    SDL_Surface* image = SDL_GetWindowSurface(w->native);
+    if (!image)
+        return;
+    int left = std::max<int>(changed.left, 0), top = std::max<int>(changed.top, 0);
+    int right = std::min({int(changed.right), surface.width, image->w});
+    int bottom = std::min({int(changed.bottom), surface.height, image->h});
+    if (right <= left || bottom <= top)
+        return;
+    if (SDL_MUSTLOCK(image) && SDL_LockSurface(image) != 0)
+        return;
+    const uint32_t* from = surface.pixels.data() + size_t(top) * size_t(surface.width) + left;
+    auto* to = static_cast<uint8_t*>(image->pixels) + size_t(top) * size_t(image->pitch) +
+               size_t(left) * image->format->BytesPerPixel;
+    const int width = right - left, height = bottom - top;
+    if (image->format->format == SDL_PIXELFORMAT_RGB888) {
+        // The X server's usual 24-bit image holds 0x00RRGGBB words, as the surface does.
+        for (int y = 0; y < height; ++y)
+            std::memcpy(to + size_t(y) * size_t(image->pitch),
+                        from + size_t(y) * size_t(surface.width), size_t(width) * 4);
+    } else {
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, from, surface.width * 4,
+                          image->format->format, to, image->pitch);
+    }
+    if (SDL_MUSTLOCK(image))
+        SDL_UnlockSurface(image);
+    SDL_Rect r{left, top, width, height};
+    if (w->pending.w > 0 && w->pending.h > 0)
+        SDL_UnionRect(&w->pending, &r, &w->pending);
+    else
+        w->pending = r;
+}
+
+bool PollEvent(display::Event* out) {
+    ShowPending();
+    SDL_Event e;
+    while (g_ready.empty() && SDL_PollEvent(&e)) {
+        // A wake has done its work once SDL's wait returned; it is no input, and it must
+        // not part a key press from its text.
+        if (e.type == g_wake_type)
+            continue;
+        Window* w = WindowOf(e);
+        Target target;
+        if (w) {
+            target.tag = w->tag;
+            target.state = &w->state;
+        }
+        Translate(e, target, &g_translation, &g_ready);
+    }
+    if (g_ready.empty())
+        return false;
+    *out = g_ready.front();
+    g_ready.pop_front();
+    return true;
+}
+
+void Wait(int timeout_ms) {
+    ShowPending();
+    if (!g_ready.empty())
+        return;
+    // A wake since the last wait: its event may still be in the queue (SDL's wait would
+    // return for it at once) or be on its way; either way there is no waiting to do.
+    if (g_woken.exchange(false))
+        return;
+    // Peeks only: a native event stays in SDL's queue for poll_event.
+    SDL_WaitEventTimeout(nullptr, timeout_ms < 0 ? -1 : timeout_ms);
+    // Every wake up to here has been seen by this return; the next one pushes a new event.
+    g_woken.store(false);
+}
+
+void Wake() {
+    if (g_woken.exchange(true))
+        return; // its event is queued and the wait has not returned for it yet
+    SDL_Event e{};
+    e.type = g_wake_type;
+    SDL_PushEvent(&e);
+}
+
+SIZE ScreenSize() {
+    SDL_Rect r{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0)
+        return SIZE{r.w, r.h};
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
+        return SIZE{mode.w, mode.h};
+    return SIZE{1024, 768};
+}
+
+// user32 hands the clipboard over in UTF-8 (the edit control converts from and to the
+// program's Windows-1252), which is what SDL's clipboard holds.
+bool SetClipboardText(const std::string& text) {
+    return SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+std::string GetClipboardText() {
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
+} // namespace
+} // namespace sdl_display
+
+namespace display {
+const Backend kSdlBackend = {
+    "sdl",
+    &sdl_display::Init,
+    &sdl_display::OpenWindow,
+    &sdl_display::CloseWindow,
+    &sdl_display::SetCaption,
+    &sdl_display::SetState,
+    &sdl_display::Present,
+    &sdl_display::PollEvent,
+    &sdl_display::Wait,
+    &sdl_display::Wake,
+    &sdl_display::ScreenSize,
+    &sdl_display::SetClipboardText,
+    &sdl_display::GetClipboardText,
+};
+} // namespace display

@@ -1,0 +1,51 @@
+// How the SDL display turns SDL's events into the display's Event records. Plain functions
+// over SDL's event structs, so that they run (and are tested) without a screen; the backend
+// in display_sdl.cpp finds the window of each event and hands the records to user32.
+//
+// Keys and text. A key that has a Win32 virtual key is reported as KeyDown / KeyUp only, and
+// user32's TranslateMessage types its character. SDL reports the text of that same press as
+// an SDL_TEXTINPUT right behind the SDL_KEYDOWN (both come from one native key event), so
+// that SDL_TEXTINPUT belongs to the key and is dropped: the character would otherwise arrive
+// twice. Every other SDL_TEXTINPUT - from an input method, a compose sequence, a key of the
+// layout that has no virtual key (an umlaut, a French '&'), or a key pressed with AltGr, for
+// which user32 types nothing - becomes Text events, one per character.
+#pragma once
+
+#include "display.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+
+namespace sdl_display {
+
+// The Win32 virtual key of an SDL key; 0 for a key the program has no name for. Letters are
+// named by the layout's letter, as Win32 names them (and by their place on a layout without
+// Latin letters, so that Ctrl+C still copies); digits and punctuation only when the key's own
+// character is the one user32 types for that virtual key, so that it types what the key
+// shows. The keypad follows Num Lock: digits with it, the cursor keys without.
+unsigned VirtualKey(const SDL_Keysym& key);
+
+// The window an SDL event belongs to, as the backend knows it; tag 0 for none.
+struct Target {
+    uintptr_t tag = 0;
+    // The state user32 last gave the window or last heard of from the window manager.
+    // Minimise and restore from the window manager are reported only when they change it,
+    // and they change it, so that user32's ShowWindow in answer finds nothing to do.
+    display::WindowState* state = nullptr;
+};
+
+// What one translation remembers for the next.
+struct Translation {
+    // The event just translated was a key press whose text is the key's own.
+    bool key_owns_text = false;
+};
+
+// Appends the display events of one SDL event to `out` (none, one, or one per character of
+// a text event). Events of no known window (tag 0) and events the display has no record for
+// append nothing.
+void Translate(const SDL_Event& event, const Target& target, Translation* translation,
+               std::deque<display::Event>* out);
+
+} // namespace sdl_display

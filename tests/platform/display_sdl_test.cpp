@@ -1,0 +1,182 @@
+// The SDL display's own work, on SDL's offscreen video driver (no screen needed): the wake-up
+// of the window thread from another thread, SDL's queue kept free of a flood of wake-ups,
+// input that a wake-up neither adds to nor splits, and the changed rectangle that present
+// copies into the window's image.
+#include "platform/display/display.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const display::Backend& Sdl = display::kSdlBackend;
+
+class SdlDisplay : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        std::string why;
+        opened_ = Sdl.init(&why);
+        if (!opened_)
+            std::fprintf(stderr, "SDL's offscreen display did not open: %s\n", why.c_str());
+    }
+    static void TearDownTestSuite() {
+        if (opened_)
+            SDL_Quit();
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    void SetUp() override {
+        if (!opened_)
+            GTEST_SKIP() << "no offscreen SDL video driver";
+        // Nothing left over from the test before: no wake owed, no event queued.
+        Sdl.wait(0);
+        display::Event e;
+        while (Sdl.poll_event(&e)) {
+        }
+    }
+    void TearDown() override {
+        if (window_)
+            Sdl.close_window(window_);
+    }
+    // A window and the SDL window behind it (the only one SDL has; the backend keeps its
+    // handle to itself).
+    SDL_Window* Open(int width, int height, const char* caption) {
+        window_ = Sdl.open_window(0x51, RECT{10, 20, 10 + width + 6, 20 + height + 25}, width,
+                                  height, caption, nullptr);
+        if (!window_)
+            return nullptr;
+        for (Uint32 id = 1; id < 64; ++id)
+            if (SDL_Window* w = SDL_GetWindowFromID(id))
+                return w;
+        return nullptr;
+    }
+    static int QueuedEvents() {
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    // Seconds a wait with a 10 s timeout took; a lost wake-up makes it 10.
+    static double TimedWait() {
+        auto t0 = Clock::now();
+        Sdl.wait(10000);
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+
+    static inline bool opened_ = false;
+    void* window_ = nullptr;
+};
+
+TEST_F(SdlDisplay, AWakeEndsTheWaitWhetherItComesBeforeOrDuringIt) {
+    Sdl.wake();
+    EXPECT_LT(TimedWait(), 5.0);
+
+    // Another thread wakes right as the window thread goes to wait: sometimes before, sometimes
+    // inside SDL's wait, and never lost.
+    std::atomic<int> round{0};
+    std::atomic<bool> done{false};
+    std::thread waker([&] {
+        for (int seen = 0; !done;) {
+            int r = round.load();
+            if (r == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = r;
+            if (r % 3 == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            Sdl.wake();
+        }
+    });
+    double worst = 0;
+    for (int i = 1; i <= 60; ++i) {
+        round = i;
+        worst = std::max(worst, TimedWait());
+        display::Event e;
+        while (Sdl.poll_event(&e)) {
+        }
+    }
+    done = true;
+    round = 1000;
+    waker.join();
+    EXPECT_LT(worst, 5.0);
+}
+
+TEST_F(SdlDisplay, ThousandsOfWakesQueueOneEventAndNoInput) {
+    std::thread worker([] {
+        for (int i = 0; i < 20000; ++i)
+            Sdl.wake();
+    });
+    worker.join();
+    EXPECT_LE(QueuedEvents(), 1);
+    display::Event e;
+    EXPECT_FALSE(Sdl.poll_event(&e));
+    // Taken by the wait, the wake-up leaves the next wait to its timeout.
+    Sdl.wait(0);
+    auto t0 = Clock::now();
+    Sdl.wait(30);
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(25));
+}
+
+TEST_F(SdlDisplay, AWakeBetweenAKeyAndItsTextDoesNotPartThem) {
+    SDL_Window* native = Open(40, 30, "Keys");
+    ASSERT_NE(native, nullptr);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SDL_GetWindowID(native);
+    key.key.keysym.sym = SDLK_q;
+    key.key.keysym.scancode = SDL_SCANCODE_Q;
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = key.key.windowID;
+    std::strcpy(text.text.text, "q");
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    Sdl.wake();
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+
+    display::Event e;
+    ASSERT_TRUE(Sdl.poll_event(&e));
+    EXPECT_EQ(e.type, display::EventType::KeyDown);
+    EXPECT_EQ(e.vk, unsigned('Q'));
+    EXPECT_EQ(e.window, uintptr_t(0x51));
+    EXPECT_FALSE(Sdl.poll_event(&e)) << "the key's text came too, as event " << int(e.type);
+}
+
+TEST_F(SdlDisplay, PresentCopiesTheChangedRectangleOnlyAndStaysInsideTheWindow) {
+    SDL_Window* native = Open(40, 30, "Pixels \xE9");
+    ASSERT_NE(native, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(native), "Pixels \xC3\xA9"); // Windows-1252 to UTF-8
+    w32::Surface s;
+    s.width = 40;
+    s.height = 30;
+    s.pixels.resize(40 * 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            s.pixels[size_t(y * 40 + x)] = uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x5A;
+    Sdl.present(window_, s, RECT{5, 7, 15, 12});
+    // Partly outside the surface: only the part inside is copied.
+    Sdl.present(window_, s, RECT{35, 25, 60, 50});
+    Sdl.wait(0);
+
+    SDL_Surface* image = SDL_GetWindowSurface(native);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            Uint32 raw = 0;
+            std::memcpy(&raw,
+                        static_cast<uint8_t*>(image->pixels) + y * image->pitch +
+                            x * image->format->BytesPerPixel,
+                        image->format->BytesPerPixel);
+            Uint8 r, g, b;
+            SDL_GetRGB(raw, image->format, &r, &g, &b);
+            uint32_t got = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+            bool changed = (x >= 5 && x < 15 && y >= 7 && y < 12) || (x >= 35 && y >= 25);
+            ASSERT_EQ(got, changed ? s.pixels[size_t(y * 40 + x)] : 0u) << x << "," << y;
+        }
+}
+
+} // namespace
