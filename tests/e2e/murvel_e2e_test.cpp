@@ -328,6 +328,9 @@ TEST_F(MurvelOnX, StartsWithTheVesselAndTheGasInTheirStartingPlaces) {
     WindowPlace place = Place();
     ASSERT_TRUE(place.frame);
     EXPECT_GT(place.client.top, place.frame->top) << "no title bar above the client area";
+    // Centred as a window of 450 x 350 on this 1024 x 768 screen: the corner of its frame.
+    EXPECT_EQ(place.frame->left, (1024 - 450) / 2);
+    EXPECT_EQ(place.frame->top, (768 - 350) / 2);
     ASSERT_FALSE(last_screen_.empty());
     SavePng(last_screen_.Cut(*place.frame), dir_ + "/window.png");
 }
@@ -385,12 +388,15 @@ TEST_F(MurvelOnX, DivisorsThatAreNoNumberAboveZeroStartNothing) {
         // Reset takes the focus back, so everything but the box looks as at start again,
         // and only once both clicks have been handled.
         ASSERT_TRUE(Click(kResetButton));
+        Picture seen;
         ASSERT_TRUE(WaitFor(
             "the starting picture around the box",
-            [&](const Picture& p) { return Without(p, kDivisorRect) == start_without_box; },
+            [&](const Picture& p) {
+                seen = p;
+                return Without(p, kDivisorRect) == start_without_box;
+            },
             &start_));
-        EXPECT_NE(Client().Cut(kDivisorRect), start_.Cut(kDivisorRect))
-            << "the text did not arrive";
+        EXPECT_NE(seen.Cut(kDivisorRect), start_.Cut(kDivisorRect)) << "the text did not arrive";
         EXPECT_TRUE(Stays("the vessel", kVessel, start_, kWatch / 2));
     }
 
