@@ -1,6 +1,7 @@
-// The whole program on the headless display: the worker's speed with frames shown and not,
-// the processor time of a paused program, the time from Go to the first frame, and the time
-// a close takes while the worker runs.
+// The whole program, on the headless display unless MURVEL_DISPLAY names another (the SDL
+// display on an X server, to see what showing the frames costs): the worker's speed with
+// frames shown and not, the processor time of a paused program, the time from Go to the first
+// frame, and the time a close takes while the worker runs.
 #include "platform/winapi.h"
 #include "rendering/frame.h"
 #include "shell/program.h"
@@ -43,7 +44,7 @@ void Command(HWND control) {
 }
 
 bool Start() {
-    setenv("MURVEL_DISPLAY", "headless", 1);
+    setenv("MURVEL_DISPLAY", "headless", 0);
     if (!StartUp())
         return false;
     RunLoopFor(0.2);
@@ -68,7 +69,7 @@ double CpuSeconds() {
 // turn, the best of each kept, so that another process's load on the machine spoils neither.
 void BM_WorkerStepsPerSecond(benchmark::State& state) {
     if (!Start())
-        return state.SkipWithError("no headless window");
+        return state.SkipWithError("no main window");
     Command(ButtonGo);
     RunLoopFor(0.3);
     double best[2] = {0, 0};
@@ -97,7 +98,7 @@ BENCHMARK(BM_WorkerStepsPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)
 // The share of one core that the whole paused program uses.
 void BM_PausedProcessorShare(benchmark::State& state) {
     if (!Start())
-        return state.SkipWithError("no headless window");
+        return state.SkipWithError("no main window");
     double share = 0;
     for (auto _ : state) {
         double cpu = CpuSeconds();
@@ -113,7 +114,7 @@ BENCHMARK(BM_PausedProcessorShare)->Iterations(1)->Unit(benchmark::kMillisecond)
 // From the Go command to the first frame in the window, over 40 starts.
 void BM_GoToFirstFrame(benchmark::State& state) {
     if (!Start())
-        return state.SkipWithError("no headless window");
+        return state.SkipWithError("no main window");
     double worst = 0, total = 0;
     int n = 0;
     for (auto _ : state) {
@@ -144,7 +145,7 @@ void BM_CloseWhileRunning(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {
             if (!Start())
-                return state.SkipWithError("no headless window");
+                return state.SkipWithError("no main window");
             Command(ButtonGo);
             RunLoopFor(0.2);
             auto t0 = Clock::now();

@@ -41,7 +41,10 @@ struct Window {
     // Where user32 wants the outer frame's top-left corner, and whether it is there yet.
     POINT frame_corner{0, 0};
     bool placed = false;
-    // Copied into the window surface by present(), not yet sent to the screen.
+    // SDL's image of the window as present() last found it; a new one (SDL makes one when
+    // the window's size changes) holds nothing yet and takes the whole surface.
+    SDL_Surface* image = nullptr;
+    // Copied into the window's image by present(), not yet sent to the screen.
     SDL_Rect pending{0, 0, 0, 0};
 };
 
@@ -187,7 +190,7 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
     w->id = SDL_GetWindowID(native);
     w->frame_corner = POINT{frame.left, frame.top};
     // The window's image is made now, so that the first present only copies.
-    SDL_GetWindowSurface(native);
+    w->image = SDL_GetWindowSurface(native);
     g_windows.push_back(std::move(w));
     return g_windows.back().get();
 }
@@ -239,9 +242,14 @@ void Present(void* window, const w32::Surface& surface, const RECT& changed) {
     SDL_Surface* image = SDL_GetWindowSurface(w->native);
     if (!image)
         return;
-    int left = std::max<int>(changed.left, 0), top = std::max<int>(changed.top, 0);
-    int right = std::min({int(changed.right), surface.width, image->w});
-    int bottom = std::min({int(changed.bottom), surface.height, image->h});
+    RECT area = changed;
+    if (image != w->image) {
+        w->image = image;
+        area = RECT{0, 0, surface.width, surface.height};
+    }
+    int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
+    int right = std::min({int(area.right), surface.width, image->w});
+    int bottom = std::min({int(area.bottom), surface.height, image->h});
     if (right <= left || bottom <= top)
         return;
     if (SDL_MUSTLOCK(image) && SDL_LockSurface(image) != 0)
