@@ -321,9 +321,11 @@ void Wake() {
     SDL_PushEvent(&e);
 }
 
+// The whole first screen, panels included, as Win32's SM_CXSCREEN and SM_CYSCREEN give it:
+// the window is centred on that, wherever a desktop keeps its panels.
 SIZE ScreenSize() {
     SDL_Rect r{0, 0, 0, 0};
-    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0)
+    if (SDL_GetDisplayBounds(0, &r) == 0 && r.w > 0 && r.h > 0)
         return SIZE{r.w, r.h};
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
