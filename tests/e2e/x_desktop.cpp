@@ -77,10 +77,11 @@ std::string Desktop::Start(const std::string& dir, int width, int height) {
     server.log_path = dir_ + "/xvfb.log";
     server.pass_fd = fds[1];
     // -displayfd: the server takes the first free display number and names it once it is
-    // ready for clients, so neither a guessed number nor a wait is needed.
+    // ready for clients, so neither a guessed number nor a wait is needed. -s 0: no screen
+    // saver blanks the screen in a long wait between screenshots.
     server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
                      std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
-                     "tcp", "-noreset"},
+                     "tcp", "-noreset", "-s", "0"},
                     server);
     close(fds[1]);
     std::string number = ReadDisplayNumber(fds[0], kStartLimit);
