@@ -1,5 +1,5 @@
 # Sourced by test.sh and run.sh: installs the Debian packages Murvel needs when any is missing.
-murvel_packages_build="cmake g++ make pkg-config libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libsdl2-dev"
+murvel_packages_build="cmake g++ make pkg-config libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libsdl2-dev libx11-dev"
 murvel_packages_test="googletest libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils"
 # The end-to-end tests: a virtual X server, a light window manager, input, window measures
 # (xwininfo and xprop from x11-utils) and screenshots.

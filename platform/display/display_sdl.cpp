@@ -21,6 +21,7 @@
 #include "platform/win32_subset/gdi_font.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -165,6 +166,31 @@ bool Init(std::string* error) {
     return true;
 }
 
+// The frame's buttons. SDL asks an X window manager only for a border and a title, and a
+// window of a fixed size still gets a maximise button that does nothing; the main window has
+// a minimise and a close button only. The Motif hints (the flags, functions and decorations
+// words of _MOTIF_WM_HINTS) are what X window managers read for that.
+void KeepToMinimiseAndClose(SDL_Window* native) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(native, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display* x = info.info.x11.display;
+    const Atom hints = XInternAtom(x, "_MOTIF_WM_HINTS", False);
+    enum : unsigned long { Functions = 1, Decorations = 2 };
+    enum : unsigned long { Move = 4, Minimise = 8, Close = 32 };
+    enum : unsigned long { Border = 2, Title = 8, Menu = 16, MinimiseButton = 32 };
+    const unsigned long value[5] = {Functions | Decorations, Move | Minimise | Close,
+                                    Border | Title | Menu | MinimiseButton, 0, 0};
+    XChangeProperty(x, info.info.x11.window, hints, hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value), 5);
+    XFlush(x);
+#else
+    (void)native;
+#endif
+}
+
 void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
                  const char* caption, const w32::IconImage* icon) {
     // Created hidden (user32 shows it) and of a fixed size: no resizing, so no maximising.
@@ -173,6 +199,7 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
                          std::max(client_width, 1), std::max(client_height, 1), SDL_WINDOW_HIDDEN);
     if (!native)
         return nullptr;
+    KeepToMinimiseAndClose(native);
     if (icon && icon->width > 0 && icon->height > 0 &&
         icon->argb.size() == size_t(icon->width) * size_t(icon->height)) {
         // SDL copies the picture into the window's icon; the surface only lends it.

@@ -324,6 +324,19 @@ TEST_F(MurvelOnX, StartsWithTheVesselAndTheGasInTheirStartingPlaces) {
         EXPECT_EQ(Hex(p.at(probe.at.x, probe.at.y)), Hex(probe.colour))
             << probe.what << " at (" << probe.at.x << ", " << probe.at.y << ")";
 
+    // A minimise and a close button and nothing to size or maximise it with: what the window
+    // manager allows it, and what the program asked for in the Motif hints (flags: functions
+    // and decorations; functions 0x2c: move, minimise, close).
+    ToolResult props = desktop_.Tool(
+        {"xprop", "-id", window_, "-notype", "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS"});
+    for (const char* allowed :
+         {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"})
+        EXPECT_NE(props.out.find(allowed), std::string::npos) << allowed << " in " << props.out;
+    for (const char* refused :
+         {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        EXPECT_EQ(props.out.find(refused), std::string::npos) << refused << " in " << props.out;
+    EXPECT_NE(props.out.find("_MOTIF_WM_HINTS = 0x3, 0x2c,"), std::string::npos) << props.out;
+
     // The window manager framed it; the framed window is the picture of the program.
     WindowPlace place = Place();
     ASSERT_TRUE(place.frame);
