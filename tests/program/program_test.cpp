@@ -138,7 +138,12 @@ TEST_F(ProgramTest, ResetWhilePausedShowsTheStartingLayoutAgain) {
     ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 3000; }));
     ClickGo();
     EXPECT_NE(Vessel(), start);
-    long double vx = Bodies[7].vx;
+    long double vx;
+    {
+        // Stop only clears Running: the run's last step may still be finishing.
+        WorkerHold hold;
+        vx = Bodies[7].vx;
+    }
     ClickReset();
     EXPECT_EQ(Vessel(), start);
     EXPECT_EQ(Bodies[7].vx, vx); // velocities stay until the next Go
