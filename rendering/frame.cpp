@@ -156,7 +156,8 @@ int Places(const RECT& was, const RECT& is, RECT (&out)[2]) {
 // Where the sprites landed this frame, as columns of edges, so that the few sprites under a
 // redrawn place are found four at a time: a frame redraws a handful of places and scanning
 // the whole table for each of them cost more than the pixels it copies. Lane i is body
-// Piston + i; the lanes after the last body hold empty rectangles.
+// Piston + i. A sprite that lands nowhere, and the lanes after the last body, hold edges that
+// meet no place: starting after every place ends and ending before any starts.
 struct Placed {
     static constexpr int Lanes = (BodyCount + 3) / 4 * 4;
     alignas(16) int32_t left[Lanes], top[Lanes], right[Lanes], bottom[Lanes];
@@ -174,11 +175,9 @@ uint32_t Under(const Placed& placed, const RECT& area) {
         };
         const __m128i pl = load(placed.left), pt = load(placed.top);
         const __m128i pr = load(placed.right), pb = load(placed.bottom);
-        // Two rectangles meet when each starts before the other ends; an empty sprite
-        // rectangle (right <= left) meets nothing.
+        // Two rectangles meet when each starts before the other ends.
         __m128i meet = _mm_and_si128(_mm_cmplt_epi32(pl, r), _mm_cmpgt_epi32(pr, l));
         meet = _mm_and_si128(meet, _mm_and_si128(_mm_cmplt_epi32(pt, b), _mm_cmpgt_epi32(pb, t)));
-        meet = _mm_and_si128(meet, _mm_and_si128(_mm_cmplt_epi32(pl, pr), _mm_cmplt_epi32(pt, pb)));
         mask |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(meet))) << i;
     }
     return mask;
@@ -224,6 +223,8 @@ void Place(const Stamp (&stamps)[BodyCount + 1], Placed& placed) {
             s.height = std::min(s.height, Bodies[k].sprite->GetHeight());
             r = placed.rect[k] = RectOf(s);
         }
+        if (Empty(r))
+            r = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         placed.left[i] = r.left, placed.top[i] = r.top;
         placed.right[i] = r.right, placed.bottom[i] = r.bottom;
     }

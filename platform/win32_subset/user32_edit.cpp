@@ -168,8 +168,19 @@ void WakeCaret(HWND hwnd, Edit& e) {
 
 // ---- Changes ----------------------------------------------------------------------------------
 
+// The text now in `e` is mirrored in the window's text, announced before and after it is
+// shown. The parent may destroy the edit while it hears of it; nothing of it is touched after.
+void Announce(HWND hwnd, const Edit& e) {
+    DefWindowProcA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.now.text.c_str()));
+    Notify(hwnd, EN_UPDATE);
+    if (!IsWindow(hwnd))
+        return;
+    Redraw(hwnd);
+    UpdateWindow(hwnd);
+    Notify(hwnd, EN_CHANGE);
+}
+
 // The text is now `next`: remembered for undo, mirrored in the window's text, announced.
-// The parent may destroy the edit while it hears of it; nothing of it is touched after.
 void Change(HWND hwnd, Edit& e, State next, bool typed) {
     if (!(typed && e.typing)) {
         e.undo = e.now;
@@ -177,14 +188,8 @@ void Change(HWND hwnd, Edit& e, State next, bool typed) {
     }
     e.typing = typed;
     e.now = std::move(next);
-    DefWindowProcA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.now.text.c_str()));
     WakeCaret(hwnd, e);
-    Notify(hwnd, EN_UPDATE);
-    if (!IsWindow(hwnd))
-        return;
-    Redraw(hwnd);
-    UpdateWindow(hwnd);
-    Notify(hwnd, EN_CHANGE);
+    Announce(hwnd, e);
 }
 
 // The selection replaced by `insert`, if the result fits; EN_MAXTEXT when it does not.
@@ -406,13 +411,7 @@ void SetText(HWND hwnd, LPCSTR text) {
     e.now = State{text ? text : "", 0, 0};
     e.can_undo = false;
     e.typing = false;
-    DefWindowProcA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.now.text.c_str()));
-    Notify(hwnd, EN_UPDATE);
-    if (!IsWindow(hwnd))
-        return;
-    Redraw(hwnd);
-    UpdateWindow(hwnd);
-    Notify(hwnd, EN_CHANGE);
+    Announce(hwnd, e);
 }
 
 } // namespace
