@@ -5,7 +5,11 @@
 #include "simulation/bodies.h"
 #include "simulation/extended_bits.h"
 
+#include "platform/cpu.h"
+
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -165,6 +169,7 @@ struct Placed {
 };
 
 // The bodies whose rectangles share pixels with `area` (not empty), one bit per lane.
+#if defined(__SSE2__)
 uint32_t Under(const Placed& placed, const RECT& area) {
     const __m128i l = _mm_set1_epi32(area.left), t = _mm_set1_epi32(area.top);
     const __m128i r = _mm_set1_epi32(area.right), b = _mm_set1_epi32(area.bottom);
@@ -182,6 +187,18 @@ uint32_t Under(const Placed& placed, const RECT& area) {
     }
     return mask;
 }
+#else
+uint32_t Under(const Placed& placed, const RECT& area) {
+    uint32_t mask = 0;
+    for (int i = 0; i < Placed::Lanes; ++i) {
+        // Two rectangles meet when each starts before the other ends.
+        bool meet = placed.left[i] < area.right && placed.right[i] > area.left &&
+                    placed.top[i] < area.bottom && placed.bottom[i] > area.top;
+        mask |= uint32_t{meet} << i;
+    }
+    return mask;
+}
+#endif
 
 // Redraws one rectangle of the back buffer exactly as the full frame leaves it: inside the
 // vessel the brush, then every sprite in table order over it; outside the vessel what was
@@ -201,7 +218,7 @@ void Redraw(const Pixels& buffer, const RECT& area, const Placed& placed, TColor
     }
     // Lowest bit first: table order, so later bodies cover earlier ones as in the full frame.
     for (uint32_t under = Under(placed, area); under; under &= under - 1) {
-        const int k = Piston + __builtin_ctz(under);
+        const int k = Piston + cpu::LowestBit(under);
         const RECT& s = placed.rect[k];
         RECT part = Intersect(s, area);
         Pixels sprite = PixelsOf(Bodies[k].sprite);

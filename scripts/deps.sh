@@ -4,10 +4,15 @@ murvel_packages_test="googletest libgtest-dev libgmock-dev libbenchmark-dev desk
 # The end-to-end tests: a virtual X server, a light window manager, input, window measures
 # (xwininfo and xprop from x11-utils) and screenshots.
 murvel_packages_e2e="xvfb xauth openbox xdotool wmctrl x11-utils imagemagick"
+# The Windows builds: MinGW-w64's -posix compilers (std::thread), Wine to run the 64-bit
+# programs, and for the 32-bit arithmetic g++'s 32-bit libraries with qemu-user to run them.
+# dpkg-dev reads the libraries the .deb package depends on.
+murvel_packages_windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 g++-multilib qemu-user dpkg-dev"
 
 murvel_install_deps() {
   local want="$murvel_packages_build"
-  [ "${1:-}" = test ] && want="$want $murvel_packages_test $murvel_packages_e2e"
+  [ "${1:-}" = test ] && want="$want $murvel_packages_test $murvel_packages_e2e $murvel_packages_windows"
+  [ "${1:-}" = windows ] && want="$want $murvel_packages_test $murvel_packages_windows"
   local missing=""
   for p in $want; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

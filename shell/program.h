@@ -4,9 +4,14 @@
 #include "platform/winapi.h"
 
 // Everything the program builds before its message loop, in its fixed order, ending with
-// the worker thread started paused. False, with a one-line reason on stderr and nothing
-// left behind, when the class, the window or the worker cannot be had.
+// the worker thread started paused. False, with a one-line reason shown through
+// StartUpFailureShown and nothing left behind, when the class, the window or the worker
+// cannot be had.
 bool StartUp();
+
+// Where start-up's one-line reason goes: ShowFailure (a message box on Windows, standard
+// error elsewhere) unless a test looks at the line itself.
+extern void (*StartUpFailureShown)(const char* line);
 
 // One turn of the message loop: false once WM_QUIT has been taken.
 bool RunOneMessage();

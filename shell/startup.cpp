@@ -1,5 +1,7 @@
 #include "shell/program.h"
 
+#include "platform/cpu.h"
+#include "platform/failure.h"
 #include "platform/vcl/graphics.h"
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
@@ -7,9 +9,11 @@
 #include "simulation/worker.h"
 
 #include <cstdio>
+#include <cstring>
 
 HFONT ControlFont = nullptr;
 HANDLE WorkerThread = nullptr;
+void (*StartUpFailureShown)(const char* line) = ShowFailure;
 
 namespace {
 
@@ -20,14 +24,21 @@ WNDCLASSA WindowClass;
 MSG Message;
 HINSTANCE Instance = nullptr;
 
-// Says why start-up cannot go on, with the system's own words where it has them.
+// Says why start-up cannot go on, in one line, with the system's own words where it has
+// them (Windows ends them with a line break, which the line leaves out).
 void Fail(const char* what) {
     char reason[256] = "";
     DWORD error = GetLastError();
     if (error)
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
                        0, reason, sizeof reason, nullptr);
-    std::fprintf(stderr, "murvel: %s%s%s\n", what, reason[0] ? ": " : "", reason);
+    size_t end = std::strlen(reason);
+    while (end > 0 &&
+           (reason[end - 1] == '\r' || reason[end - 1] == '\n' || reason[end - 1] == ' '))
+        reason[--end] = '\0';
+    char line[400];
+    std::snprintf(line, sizeof line, "murvel: %s%s%s", what, reason[0] ? ": " : "", reason);
+    StartUpFailureShown(line);
 }
 
 // What start-up made before it failed, given back, so that nothing is left behind.
@@ -46,6 +57,9 @@ void Unwind(bool classRegistered) {
 } // namespace
 
 bool StartUp() {
+    // The window thread reads the divisor and draws the starting velocities in the extended
+    // format too, so it computes at full precision as the worker does.
+    cpu::SetExtendedPrecision();
     Instance = GetModuleHandleA(nullptr);
     ReadLocaleDecimalSeparator();
 

@@ -1,11 +1,8 @@
 #include "simulation/bodies.h"
 
-#include <cerrno>
+#include "platform/c_number.h"
+
 #include <chrono>
-#include <clocale>
-#include <cmath>
-#include <cstdlib>
-#include <locale.h>
 #include <random>
 #include <string>
 
@@ -18,20 +15,6 @@ char DecimalSeparator = '.';
 
 namespace {
 std::mt19937 generator;
-}
-
-void ReadLocaleDecimalSeparator() {
-    // Only the separator is wanted: the process itself keeps the "C" conventions for
-    // numbers, so nothing else changes the way it reads or prints them.
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous ? previous : "C";
-    if (std::setlocale(LC_NUMERIC, "")) {
-        const char* point = std::localeconv()->decimal_point;
-        // A separator of more than one byte cannot be typed into the box's ANSI text.
-        if (point && point[0] != '\0' && point[1] == '\0')
-            DecimalSeparator = point[0];
-    }
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 void ResetLayout() {
@@ -101,12 +84,10 @@ std::optional<long double> ParseSpeedDivisor(std::string_view text) {
     if (i != work.size())
         return std::nullopt;
 
-    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
-    errno = 0;
-    long double value = strtold_l(number.c_str(), nullptr, cLocale);
     // A number too large for the format is no number; one too small to be told from zero
     // is still the nearest extended value.
-    if (errno == ERANGE && std::isinf(value))
+    long double value;
+    if (!c_number::ReadExtended(number.c_str(), value))
         return std::nullopt;
     return value;
 }

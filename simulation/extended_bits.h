@@ -3,12 +3,13 @@
 // wherever a question can be answered from them.
 #pragma once
 
+#include "platform/cpu.h"
+
+#include <compare>
 #include <cstdint>
 #include <cstring>
 
 namespace extended {
-
-using u128 = unsigned __int128;
 
 // The fields of an 80-bit value: the 64-bit significand with its explicit leading bit,
 // and the sign with the 15-bit biased exponent.
@@ -29,10 +30,17 @@ inline Bits Load(const long double& v) {
     return b;
 }
 
-// For positive numbers the fields, read as one 80-bit integer, order exactly as the values
-// do; every negative number, infinity and NaN orders above every positive finite number.
-inline u128 Key(Bits b) {
-    return (u128{b.signAndExponent} << 64) | b.significand;
+// The fields read as one 80-bit integer, sign and exponent above the significand. For
+// positive numbers keys order exactly as the values do; every negative number, infinity and
+// NaN orders above every positive finite number.
+struct KeyValue {
+    uint16_t signAndExponent;
+    uint64_t significand;
+    auto operator<=>(const KeyValue&) const = default;
+};
+
+inline KeyValue Key(Bits b) {
+    return {b.signAndExponent, b.significand};
 }
 
 } // namespace extended

@@ -20,17 +20,17 @@ namespace {
 // limit that leaves zero exactly for the near ones. With anyX only heights are compared.
 inline uint32_t Lanes(__m128i px, __m128i py, const uint16_t* x, const uint16_t* y, bool anyX) {
     const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
-    __m128i farY = _mm_subs_epu16(
+    __m128i apartY = _mm_subs_epu16(
         _mm_sub_epi16(py, _mm_load_si128(reinterpret_cast<const __m128i*>(y))), limit);
-    __m128i far = farY;
+    __m128i apart = apartY;
     if (!anyX)
-        far = _mm_or_si128(
-            far,
+        apart = _mm_or_si128(
+            apart,
             _mm_subs_epu16(_mm_sub_epi16(px, _mm_load_si128(reinterpret_cast<const __m128i*>(x))),
                            limit));
-    __m128i near = _mm_cmpeq_epi16(far, _mm_setzero_si128());
+    __m128i close = _mm_cmpeq_epi16(apart, _mm_setzero_si128());
     // One bit for each copy: the 16-bit lanes packed to bytes.
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(near, _mm_setzero_si128())));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(close, _mm_setzero_si128())));
 }
 
 uint32_t Row(const Copies& c, uint16_t px, uint16_t py, int from, bool anyX) {

@@ -114,7 +114,7 @@ Copies* PistonContacts(Copies* c) {
     }
     uint32_t candidates = nearness::NearHeight(*c, c->pistonY, 0);
     while (candidates) {
-        int p = __builtin_ctz(candidates);
+        int p = cpu::LowestBit(candidates);
         candidates &= candidates - 1;
         if (!PistonContact(P, Particle(p)))
             continue;
@@ -143,7 +143,7 @@ void ParticleCollisions(Copies* c) {
     for (int p = 0; p < ParticleCount - 1; ++p) {
         uint32_t candidates = nearness::NearRow(*c, p, p + 1);
         while (candidates) {
-            int q = __builtin_ctz(candidates);
+            int q = cpu::LowestBit(candidates);
             candidates &= candidates - 1;
             if (!TestPair(Particle(p), Particle(q)))
                 continue;
@@ -205,7 +205,7 @@ void WallsMotionAndGain(Body& b, const Walls& w) {
 
 // The fields of a positive whole number as an extended value.
 extended::Bits OfPositive(int n) {
-    int lead = 63 - __builtin_clzll(static_cast<uint64_t>(n));
+    int lead = cpu::HighestBit(static_cast<uint64_t>(n));
     return {static_cast<uint64_t>(n) << (63 - lead), static_cast<uint16_t>(16383 + lead)};
 }
 
@@ -269,13 +269,13 @@ void WallsMotionAndGain() {
                             OfPositive(v.bottom - WallAllowance), gainBits};
         uint32_t walled = wide::MoveFreeParticles(limits) | uint32_t{1} << Piston;
         for (; walled; walled &= walled - 1)
-            WallsMotionAndGain(Bodies[__builtin_ctz(walled)], w);
+            WallsMotionAndGain(Bodies[cpu::LowestBit(walled)], w);
         return;
     }
 
-    const u128 left = Key(OfPositive(v.left)), top = Key(OfPositive(v.top));
-    const u128 right = Key(OfPositive(v.right - WallAllowance));
-    const u128 bottom = Key(OfPositive(v.bottom - WallAllowance));
+    const KeyValue left = Key(OfPositive(v.left)), top = Key(OfPositive(v.top));
+    const KeyValue right = Key(OfPositive(v.right - WallAllowance));
+    const KeyValue bottom = Key(OfPositive(v.bottom - WallAllowance));
 
     struct Moving {
         Body* body;
@@ -306,7 +306,7 @@ void WallsMotionAndGain() {
     }
 
     for (; walled; walled &= walled - 1)
-        WallsMotionAndGain(Bodies[__builtin_ctz(walled)], w);
+        WallsMotionAndGain(Bodies[cpu::LowestBit(walled)], w);
 }
 
 // Phase 4: the piston alone is pulled downwards, y pointing down the picture.

@@ -249,11 +249,9 @@ bool Available() {
     return false;
 }
 void Allow(bool) {}
+// Never called, since Available() is false: every particle is left to the baseline path.
 uint32_t MoveFreeParticles(const Limits&) {
-    return 0;
-}
-uint32_t NearRow(const nearness::Copies&, uint16_t, uint16_t, int, bool) {
-    return 0;
+    return ~uint32_t{0};
 }
 } // namespace wide
 

@@ -3,6 +3,7 @@
 #include "simulation/bodies.h"
 #include "simulation/step.h"
 
+#include "platform/cpu.h"
 #include "platform/vcl/graphics.h"
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
@@ -45,16 +46,6 @@ void LeaveStretch() {
     WorkerBusy.notify_all();
 }
 
-// Full extended precision and rounding to nearest, whatever the thread started with: a
-// thread created on Windows starts at 53-bit precision, and the step is exact only at 64.
-void SetExtendedPrecision() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    // Every exception masked, precision control 11 (64 bits), rounding control 00.
-    const unsigned short control = 0x037f;
-    __asm__ volatile("fldcw %0" : : "m"(control));
-#endif
-}
-
 } // namespace
 
 void HoldWorker() {
@@ -69,7 +60,7 @@ void ReleaseWorker() {
 }
 
 DWORD WINAPI WorkerProc(LPVOID) {
-    SetExtendedPrecision();
+    cpu::SetExtendedPrecision();
     while (WorkerAlive) {
         Sleep(10);
         int counter = 0;

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <cstring>
+#include <langinfo.h>
+#include <locale.h>
 #include <mutex>
 #include <new>
 #include <string>
@@ -204,4 +207,31 @@ DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID, DWORD message, DWORD, LPSTR bu
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return static_cast<DWORD>(n);
+}
+
+int WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size) {
+    if (locale != LOCALE_USER_DEFAULT || type != LOCALE_SDECIMAL || size < 0 ||
+        (size > 0 && !data)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // The environment's locale is opened on its own, so the process keeps the "C"
+    // conventions by which it reads and prints numbers; a locale the system does not have
+    // reads as "C", as setlocale would.
+    std::string separator = ".";
+    if (locale_t user = newlocale(LC_NUMERIC_MASK, "", locale_t{})) {
+        const char* point = nl_langinfo_l(RADIXCHAR, user);
+        if (point && point[0] != '\0')
+            separator = point;
+        freelocale(user);
+    }
+    int needed = static_cast<int>(separator.size()) + 1;
+    if (size == 0)
+        return needed;
+    if (size < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(data, separator.c_str(), static_cast<size_t>(needed));
+    return needed;
 }

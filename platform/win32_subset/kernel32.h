@@ -13,10 +13,16 @@
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_INVALID_PARAMETER 87u
+#define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_MOD_NOT_FOUND 126u
 // Codes with bit 29 set are the application's own, by Win32's convention: the subset's
 // display could not be opened (FormatMessageA gives the display's own reason).
 #define ERROR_MURVEL_NO_DISPLAY 0x20000001u
+
+typedef DWORD LCID;
+typedef DWORD LCTYPE;
+#define LOCALE_USER_DEFAULT 0x0400u
+#define LOCALE_SDECIMAL 0x0000000Eu
 
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
@@ -55,3 +61,10 @@ VOID WINAPI SetLastError(DWORD error);
 // does not know. Only the subset's own codes and the few above are known.
 DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD message, DWORD language,
                             LPSTR buffer, DWORD size, void* arguments);
+
+// The user's setting `type` for `locale`: only LOCALE_SDECIMAL of LOCALE_USER_DEFAULT, the
+// decimal separator of the locale the environment names (LC_ALL, LC_NUMERIC, LANG), read
+// without changing the process's own. Returns the characters written with the terminator,
+// or with `size` 0 the characters needed; 0 for anything else (ERROR_INVALID_PARAMETER) or
+// a buffer too small (ERROR_INSUFFICIENT_BUFFER).
+int WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size);
