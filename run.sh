@@ -5,8 +5,7 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 murvel_install_deps run
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMURVEL_BUILD_TESTS=OFF \
-  -DMURVEL_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j"${MURVEL_JOBS:-2}"
+cmake --preset linux-release >/dev/null
+cmake --build --preset linux-release -j"${MURVEL_JOBS:-2}"
 
-exec build/release/murvel
+exec build/linux-release/murvel
