@@ -172,6 +172,11 @@ class OracleTest : public ::testing::TestWithParam<std::tuple<Kind, bool>> {
 
 TEST_P(OracleTest, MatchesThePlainStepBitForBit) {
     const Kind& kind = std::get<0>(GetParam());
+    // Without the wide paths (a processor without them, or a 32-bit build, where they are
+    // not compiled) this case would only repeat the baseline one, at the same cost.
+    if (std::get<1>(GetParam()) && !wide::Available())
+        GTEST_SKIP() << "no wide paths on this processor or in this build: the baseline case "
+                        "covers the step here";
     wide::Allow(std::get<1>(GetParam()));
     VesselRect = RECT{100, 20, 220, 300};
     Rng r(std::hash<std::string>{}(kind.name));
