@@ -1,0 +1,68 @@
+// The record that the 32-bit build wrote of the fixed states, against this build's own
+// stepping of the same states: on the baseline paths and on the widest this processor has.
+#include "simulation/wide.h"
+#include "tests/step_bits/fixed_states.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+    std::string out;
+    char byte[4];
+    for (size_t i = from; i < from + count && i < bytes.size(); ++i) {
+        std::snprintf(byte, sizeof byte, "%02x", bytes[i]);
+        out += byte;
+    }
+    return out;
+}
+
+class StepBitsTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        std::ifstream in(MURVEL_I686_BITS, std::ios::binary);
+        ASSERT_TRUE(in) << "no record at " << MURVEL_I686_BITS
+                        << ": the 32-bit build writes it when its tests run "
+                           "(ctest --preset linux-physics-i686)";
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+        std::optional<step_bits::Record> record = step_bits::Parse(bytes);
+        ASSERT_TRUE(record) << MURVEL_I686_BITS << " is no record of stepped states";
+        theirs_ = *record;
+    }
+    void TearDown() override { wide::Allow(true); }
+    step_bits::Record theirs_;
+};
+
+TEST_P(StepBitsTest, ThirtyTwoBitBuildSteppedToTheSameBits) {
+    if (GetParam() && !wide::Available())
+        GTEST_SKIP() << "this processor has no wide paths";
+    ASSERT_EQ(theirs_.longDoubleBytes, 12u)
+        << "the record was not written by a build with the 12-byte long double of i686";
+    ASSERT_EQ(theirs_.pointerBytes, 4u);
+
+    wide::Allow(GetParam());
+    std::vector<uint8_t> ours = step_bits::Checkpoints();
+    const std::vector<uint8_t>& theirs = theirs_.checkpoints;
+    ASSERT_EQ(theirs.size(), ours.size()) << "the two builds recorded different checkpoints";
+    auto [at, _] = std::mismatch(ours.begin(), ours.end(), theirs.begin());
+    if (at == ours.end())
+        return;
+    // Within a state a difference spreads to every later checkpoint, so the first one is the
+    // one to read.
+    step_bits::Place place = step_bits::Locate(ours, static_cast<size_t>(at - ours.begin()));
+    ADD_FAILURE() << "first difference: " << place.words
+                  << "\n  this build: " << Hex(ours, place.first, place.count)
+                  << "\n  32-bit:     " << Hex(theirs, place.first, place.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StepBitsTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "wide" : "baseline"; });
+
+} // namespace
