@@ -41,4 +41,6 @@ if(WIN32)
   # One executable that runs anywhere: the C and C++ run-times and the threads library are
   # linked in, so only system DLLs are imported.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # The run-times come with their own debugging sections; a Release program leaves them out.
+  add_link_options($<$<CONFIG:Release>:-s>)
 endif()
