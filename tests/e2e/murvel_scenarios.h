@@ -1,0 +1,77 @@
+// What a person does with Murvel's window and what they must see, written once for every
+// build that shows it on an X desktop: the Linux program on our Win32 subset, and the
+// Windows program under Wine. Each scenario starts from the window showing `start`, the
+// picture the build must show right after start-up.
+#pragma once
+
+#include "tests/e2e/picture.h"
+#include "tests/e2e/window_watch.h"
+#include "tests/e2e/x_desktop.h"
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+inline const char* const kTitle = " Halverd Sprune";
+inline const char* const kTitleRegex = "^ Halverd Sprune$";
+
+// The window Murvel asks for, and the control strip on the left of its client area, beside
+// the back buffer that holds the vessel.
+constexpr int kWindowWidth = 450, kWindowHeight = 350;
+constexpr int kControlStripWidth = 95;
+
+// Places in the client area: the four controls (clicked in their middle), the insides of
+// the two buttons where their captions stand (within the dotted focus frame, so that only
+// the caption and the enabled look count), the check mark, the edit box and the vessel.
+constexpr Point kResetButton{47, 24}, kGoButton{47, 76}, kVisibleBox{16, 122}, kDivisorBox{47, 150};
+constexpr Rect kResetCaption{14, 16, 81, 33}, kGoCaption{14, 68, 81, 85},
+    kCheckMark{12, 118, 21, 127}, kDivisorRect{10, 140, 85, 160}, kVessel{195, 20, 315, 300};
+
+constexpr uint32_t kSkyBlue = 0xA6CAF0, kRed = 0xFF0000, kYellow = 0xFFFF00, kBlack = 0x000000;
+
+// A colour the starting picture has at a place, as a person would point at it.
+struct Probe {
+    const char* what;
+    Point at;
+    uint32_t colour;
+};
+// The field, the walls, the piston and the gas: right of the control strip, drawn by the
+// program itself and the same on every build.
+extern const std::vector<Probe> kVesselProbes;
+
+// The vessel moves: it comes to differ from `from`, and then from that picture too.
+::testing::AssertionResult Moves(WindowWatch& w, const std::string& what, const Picture& from);
+
+// Replaces the divisor's text as a user would: into the box, to its end, everything rubbed
+// out, the new text typed.
+void TypeDivisor(WindowWatch& w, const std::string& text);
+
+// The scenarios; each fails the running test where the window does not do as it should.
+void GoRunsStopFreezesAndResetBringsTheStartBack(WindowWatch& w, const Picture& start);
+void NothingIsDrawnWhileVisibleIsOff(WindowWatch& w, const Picture& start);
+void DivisorsThatAreNoNumberAboveZeroStartNothing(WindowWatch& w, const Picture& start);
+// After the restore the window must show one of `restored`: the starting picture, or what
+// else the build may rightly show then.
+void MinimisedAndRestoredTheWindowShowsItsPictureAgain(WindowWatch& w, const Picture& start,
+                                                       const std::vector<Picture>& restored);
+
+// The ways a person closes a window through the window manager.
+struct CloseWay {
+    const char* name;
+    std::function<bool(const Desktop&, const std::string& window)> close;
+};
+inline void PrintTo(const CloseWay& way, std::ostream* out) {
+    *out << way.name;
+}
+std::vector<CloseWay> CloseWays();
+
+// Closed while the gas runs, the program `program` ends by itself with exit code 0 within
+// `limit` of the close.
+void ClosedWhileRunningEndsWithExitCodeZero(WindowWatch& w, const Picture& start, pid_t program,
+                                            const CloseWay& way, Seconds limit);
+
+} // namespace e2e
