@@ -1,6 +1,8 @@
 #include "tests/e2e/x_desktop.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -64,32 +66,69 @@ std::optional<int> Field(const std::string& report, const std::string& label) {
     return std::stoi(m[1]);
 }
 
+struct DisplayRange {
+    int first, last;
+};
+
+// MURVEL_E2E_DISPLAYS=<first>-<last>: the display numbers the tests may take.
+std::optional<DisplayRange> DisplaysGiven() {
+    const char* given = std::getenv("MURVEL_E2E_DISPLAYS");
+    int first, last;
+    if (!given || std::sscanf(given, "%d-%d", &first, &last) != 2 || first < 0 || first > last)
+        return std::nullopt;
+    return DisplayRange{first, last};
+}
+
 } // namespace
 
 std::string Desktop::Start(const std::string& dir, int width, int height) {
     dir_ = dir;
     fs::create_directories(dir_ + "/home");
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return "no pipe for Xvfb's display number";
+    // -displayfd: the server names its display number once it is ready for clients, so no
+    // wait is needed; without a number given it takes the first free one itself. -s 0: no
+    // screen saver blanks the screen in a long wait between screenshots.
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::vector<std::string> argv{"Xvfb",     "-displayfd", "3",         "-screen",
+                                        "0",        screen,       "-nolisten", "tcp",
+                                        "-noreset", "-s",         "0"};
+    std::vector<std::string> candidates{""};
+    if (auto displays = DisplaysGiven()) {
+        candidates.clear();
+        for (int n = displays->first; n <= displays->last; ++n) {
+            std::error_code ec;
+            if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock", ec) &&
+                !fs::exists("/tmp/.X11-unix/X" + std::to_string(n), ec))
+                candidates.push_back(":" + std::to_string(n));
+        }
+        if (candidates.empty())
+            return "no free X display from :" + std::to_string(displays->first) +
+                   " to :" + std::to_string(displays->last);
+    }
+
     SpawnOptions server;
     server.log_path = dir_ + "/xvfb.log";
-    server.pass_fd = fds[1];
-    // -displayfd: the server takes the first free display number and names it once it is
-    // ready for clients, so neither a guessed number nor a wait is needed. -s 0: no screen
-    // saver blanks the screen in a long wait between screenshots.
-    server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
-                     "tcp", "-noreset", "-s", "0"},
-                    server);
-    close(fds[1]);
-    std::string number = ReadDisplayNumber(fds[0], kStartLimit);
-    close(fds[0]);
-    if (number.empty()) {
+    std::string number;
+    for (const std::string& candidate : candidates) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return "no pipe for Xvfb's display number";
+        server.pass_fd = fds[1];
+        std::vector<std::string> run = argv;
+        if (!candidate.empty())
+            run.insert(run.begin() + 1, candidate);
+        server_ = Spawn(run, server);
+        close(fds[1]);
+        number = ReadDisplayNumber(fds[0], kStartLimit);
+        close(fds[0]);
+        if (!number.empty())
+            break;
+        // Someone took the number since it was looked at, or the server cannot start at all.
         auto e = WaitExit(server_, Seconds(5));
-        return "Xvfb did not start (" + (e ? e->Describe() : std::string("no display named")) +
-               "); its log " + server.log_path + ":\n" + Tail(server.log_path);
+        if (candidate == candidates.back())
+            return "Xvfb did not start (" + (e ? e->Describe() : std::string("no display named")) +
+                   "); its log " + server.log_path + ":\n" + Tail(server.log_path);
+        End(server_);
     }
     display_ = ":" + number;
 

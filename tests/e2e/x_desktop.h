@@ -24,7 +24,9 @@ struct WindowPlace {
 class Desktop {
   public:
     // Starts the server (`width` x `height`, 24-bit colour) and the window manager, keeping
-    // their logs and the tools' in `dir`. An empty answer or why it failed.
+    // their logs and the tools' in `dir`. An empty answer or why it failed. The server takes
+    // the first free display number; on a machine whose users share the numbers out,
+    // MURVEL_E2E_DISPLAYS=<first>-<last> keeps it to the first free one of that range.
     std::string Start(const std::string& dir, int width, int height);
     // Ends the window manager and the server (and with the server, every client left).
     void Stop();
