@@ -40,12 +40,18 @@ void Forget(pid_t pid) {
     }
 }
 
+// A signal to the child's group; to the child alone when it leads none.
+void Signal(pid_t pid, int sig) {
+    if (kill(-pid, sig) != 0 && errno == ESRCH)
+        kill(pid, sig);
+}
+
 // An interrupted or crashing test takes its X server and its program with it.
 void OnFatalSignal(int sig) {
     for (auto& slot : live) {
         pid_t p = slot.load();
         if (p > 0)
-            kill(-p, SIGKILL);
+            Signal(p, SIGKILL);
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -134,9 +140,10 @@ pid_t SpawnWithStdout(const std::vector<std::string>& argv, const SpawnOptions& 
     const pid_t parent = getpid();
     const std::string failure = "cannot run " + argv[0] + ": ";
 
+    const pid_t group = options.group;
     pid_t pid = fork();
     if (pid == 0) {
-        setpgid(0, 0);
+        setpgid(0, group);
         // Should the test process die without ending us, the kernel does.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
@@ -163,7 +170,7 @@ pid_t SpawnWithStdout(const std::vector<std::string>& argv, const SpawnOptions& 
     close(log);
     close(null_in);
     if (pid > 0) {
-        setpgid(pid, pid);
+        setpgid(pid, group ? group : pid);
         Record(pid);
     }
     return pid;
@@ -196,10 +203,10 @@ std::optional<Exit> WaitExit(pid_t pid, Seconds limit) {
 void End(pid_t pid, Seconds grace) {
     if (pid <= 0 || Reap(pid, false))
         return;
-    kill(-pid, SIGTERM);
+    Signal(pid, SIGTERM);
     if (WaitExit(pid, grace))
         return;
-    kill(-pid, SIGKILL);
+    Signal(pid, SIGKILL);
     Reap(pid, true);
 }
 

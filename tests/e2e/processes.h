@@ -2,6 +2,8 @@
 // the X tools, each run directly (no shell between) in a process group of its own, so that
 // everything it spawns goes with it. None outlives the test: they are ended when the test
 // ends, when the test process is interrupted, and by the kernel when the test process dies.
+// Processes that share helpers which must outlive each of them (the programs of one Wine
+// session) join one group instead, and are ended one by one.
 #pragma once
 
 #include <chrono>
@@ -27,6 +29,9 @@ struct SpawnOptions {
     std::string log_path;
     // When not -1, this descriptor is handed to the child as its descriptor 3.
     int pass_fd = -1;
+    // When not 0, the child joins the process group of this earlier child (its leader)
+    // instead of leading a group of its own; ending it then ends only the child itself.
+    pid_t group = 0;
 };
 
 // Starts argv[0] (looked up in PATH) and returns its pid. The child is recorded so that
@@ -47,7 +52,8 @@ std::optional<Exit> WaitExit(pid_t pid, Seconds limit);
 // Whether the child has ended, without waiting (the answer is kept for WaitExit).
 std::optional<Exit> Ended(pid_t pid);
 
-// Ends the child's whole group: SIGTERM, and SIGKILL for what is left after `grace`.
+// Ends the child's whole group (or the child alone, in a group it joined): SIGTERM, and
+// SIGKILL for what is left after `grace`.
 void End(pid_t pid, Seconds grace = Seconds(3));
 // Ends every child still recorded, the last started first.
 void EndAll();
