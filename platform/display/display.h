@@ -40,7 +40,7 @@ struct Event {
     int button = 0;
     // KeyDown / KeyUp: a Win32 virtual-key code.
     unsigned vk = 0;
-    // Text: one Unicode code point.
+    // Text: one Unicode code point (U+FFFD for bytes that could not be read).
     uint32_t ch = 0;
 };
 

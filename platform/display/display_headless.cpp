@@ -4,6 +4,8 @@
 #include "display.h"
 #include "headless.h"
 
+#include "platform/win32_subset/utf8.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -255,13 +257,7 @@ bool Key(HWND hwnd, unsigned vk) {
 }
 
 bool Text(HWND hwnd, const std::string& utf8) {
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        uint32_t ch = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + size_t(k) < utf8.size(); ++k)
-            ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + size_t(k)]) & 0x3F);
-        i += size_t(extra) + 1;
+    for (uint32_t ch : w32::text::DecodeUtf8(utf8)) {
         display::Event e;
         e.type = display::EventType::Text;
         e.ch = ch;

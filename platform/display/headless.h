@@ -27,7 +27,8 @@ bool KeyDown(HWND hwnd, unsigned vk);
 bool KeyUp(HWND hwnd, unsigned vk);
 // Down and up.
 bool Key(HWND hwnd, unsigned vk);
-// Characters from an input method (UTF-8), one Text event each.
+// Characters from an input method (UTF-8), one Text event each; each ill-formed part of the
+// bytes is one U+FFFD, as utf8.h reads them.
 bool Text(HWND hwnd, const std::string& utf8);
 bool RequestClose(HWND hwnd);
 bool Minimize(HWND hwnd);

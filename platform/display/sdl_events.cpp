@@ -1,6 +1,10 @@
 #include "sdl_events.h"
 
 #include "platform/win32_subset/user32.h"
+#include "platform/win32_subset/utf8.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace sdl_display {
 namespace {
@@ -120,22 +124,9 @@ unsigned ControlKey(SDL_Keycode sym) {
     }
 }
 
-// Appends one Text event per character of SDL's UTF-8 text; malformed bytes are skipped.
-void AppendText(const char* utf8, uintptr_t tag, std::deque<display::Event>* out) {
-    for (const auto* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
-        unsigned char b = *p;
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0) {
-            ++p;
-            continue;
-        }
-        uint32_t ch = extra == 0 ? b : b & (0x3F >> extra);
-        int k = 1;
-        for (; k <= extra && (p[k] & 0xC0) == 0x80; ++k)
-            ch = ch << 6 | (p[k] & 0x3F);
-        p += k;
-        if (k <= extra)
-            continue; // cut short
+// Appends one Text event per character of SDL's UTF-8 text.
+void AppendText(std::string_view utf8, uintptr_t tag, std::deque<display::Event>* out) {
+    for (uint32_t ch : w32::text::DecodeUtf8(utf8)) {
         display::Event e;
         e.type = display::EventType::Text;
         e.window = tag;
@@ -244,8 +235,12 @@ void Translate(const SDL_Event& event, const Target& target, Translation* transl
         break;
     }
     case SDL_TEXTINPUT:
+        // SDL ends the text with a zero byte; a text that fills the whole field is taken no
+        // further than the field.
         if (!key_owns_text)
-            AppendText(event.text.text, target.tag, out);
+            AppendText(
+                std::string_view(event.text.text, strnlen(event.text.text, sizeof event.text.text)),
+                target.tag, out);
         return;
     case SDL_WINDOWEVENT:
         AppendWindowEvent(event.window, target, out);

@@ -43,7 +43,8 @@ struct Translation {
 };
 
 // Appends the display events of one SDL event to `out` (none, one, or one per character of
-// a text event). Events of no known window (tag 0) and events the display has no record for
+// a text event, its bytes read by the strict decoder of utf8.h, so that each ill-formed part
+// is one U+FFFD). Events of no known window (tag 0) and events the display has no record for
 // append nothing.
 void Translate(const SDL_Event& event, const Target& target, Translation* translation,
                std::deque<display::Event>* out);

@@ -2,6 +2,7 @@
 // pointer (or to the capture), the keyboard to the focus; the window manager's close,
 // minimise and restore come as the WM_SYSCOMMAND that a click on the frame would give.
 // Typed characters come from TranslateMessage, by a US keyboard layout.
+#include "gdi_font.h"
 #include "platform/display/display.h"
 #include "user32_internal.h"
 
@@ -55,20 +56,6 @@ UINT ButtonMessage(int button, bool down) {
 
 unsigned ButtonBit(int button) {
     return button == 1 ? MK_RBUTTON : button == 2 ? MK_MBUTTON : MK_LBUTTON;
-}
-
-// ANSI code page 1252; 0 for a character it cannot hold (such a character is not typed).
-unsigned char ToAnsi(uint32_t ch) {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
-        return static_cast<unsigned char>(ch);
-    static const uint16_t high[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    for (int i = 0; i < 32; ++i)
-        if (high[i] && high[i] == ch)
-            return static_cast<unsigned char>(0x80 + i);
-    return 0;
 }
 
 HWND KeyboardTarget(Window* top) {
@@ -137,9 +124,10 @@ void TranslateEvent(const display::Event& e) {
         return;
     }
     case display::EventType::Text: {
-        unsigned char c = ToAnsi(e.ch);
-        if (c)
-            Push(MSG{KeyboardTarget(top), WM_CHAR, c, 1, now, CursorPos()});
+        // A character the code page cannot hold is not typed.
+        const int c = text::ToCp1252(e.ch);
+        if (c > 0)
+            Push(MSG{KeyboardTarget(top), WM_CHAR, WPARAM(c), 1, now, CursorPos()});
         return;
     }
     case display::EventType::Close:

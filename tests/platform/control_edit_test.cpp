@@ -106,6 +106,48 @@ TEST_F(EditBox, AClickPlacesTheCaretAndADragSelects) {
     EXPECT_LE(a, 3u);
 }
 
+TEST_F(EditBox, IllFormedTextArrivesAsOneQuestionMarkPerPart) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::string text;
+    } cases[] = {
+        {"a stray byte",
+         "1\xFF"
+         "5",
+         "1?5"},
+        {"an overlong '/'",
+         "1\xC0\xAF"
+         "5",
+         "1??5"},
+        {"a surrogate",
+         "1\xED\xA0\x80"
+         "5",
+         "1???5"},
+        {"a sequence cut short",
+         "1\xE2\x82"
+         "5",
+         "1?5"},
+        {"past U+10FFFF", "1\xF4\x90\x80\x80", "1????"},
+    };
+    // From an input method, and from the clipboard.
+    for (bool paste : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (paste ? ", pasted" : ", typed"));
+            SetWindowTextA(edit_, "");
+            Focus();
+            if (paste) {
+                headless::SetClipboard(c.utf8);
+                Chord(VK_CONTROL, 'V');
+            } else {
+                headless::Text(top_, c.utf8);
+                Pump();
+            }
+            EXPECT_EQ(Text(edit_), c.text);
+        }
+    }
+}
+
 TEST_F(EditBox, ClipboardAndUndo) {
     Focus();
     Chord(VK_CONTROL, 'A');

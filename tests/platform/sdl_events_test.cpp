@@ -188,11 +188,11 @@ TEST(SdlKeys, TextThatNoKeyTypesComesOnePerCharacter) {
          {Key(SDL_KEYUP, SDLK_b, SDL_SCANCODE_B), Text("y")},
          {EventType::KeyUp, EventType::Text},
          {'y'}},
-        {"malformed bytes are skipped, the characters around them kept",
+        {"each ill-formed part is one U+FFFD, the characters around it kept",
          {Text("a\xFF"
                "b\xC3")},
-         {EventType::Text, EventType::Text},
-         {'a', 'b'}},
+         {EventType::Text, EventType::Text, EventType::Text, EventType::Text},
+         {'a', 0xFFFD, 'b', 0xFFFD}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,6 +202,14 @@ TEST(SdlKeys, TextThatNoKeyTypesComesOnePerCharacter) {
         EXPECT_EQ(run.Types(), c.types);
         EXPECT_EQ(run.Characters(), c.characters);
     }
+}
+
+TEST(SdlKeys, ATextThatFillsSdlsWholeFieldIsReadNoFurther) {
+    SDL_Event e = Text("");
+    std::memset(e.text.text, 'x', sizeof e.text.text); // no terminating zero
+    Translated run;
+    run << e;
+    EXPECT_EQ(run.Characters(), std::vector<uint32_t>(sizeof e.text.text, 'x'));
 }
 
 TEST(SdlMouse, ButtonsAndMotionInClientCoordinates) {

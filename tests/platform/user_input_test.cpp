@@ -150,12 +150,13 @@ TEST_F(Input, TextArrivesAsAnsiCharactersAndTheRestIsRefused) {
     Pump();
     SetFocus(top);
     Log().clear();
-    headless::Text(top, "1\xC3\xA9\xE2\x82\xAC\xE2\x98\x83"); // 1, e-acute, euro, snowman
+    // 1, e-acute, euro, snowman, a bad byte
+    headless::Text(top, "1\xC3\xA9\xE2\x82\xAC\xE2\x98\x83\xFF");
     Pump();
     std::vector<WPARAM> got;
     for (const Sent& s : Only({WM_CHAR}))
         got.push_back(s.wparam);
-    EXPECT_EQ(got, (std::vector<WPARAM>{'1', 0xE9, 0x80}));
+    EXPECT_EQ(got, (std::vector<WPARAM>{'1', 0xE9, 0x80, '?'}));
 }
 
 TEST_F(Input, SetFocusSendsKillThenSetAndReturnsThePrevious) {
