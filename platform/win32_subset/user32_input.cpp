@@ -1,6 +1,7 @@
 // Input from the display becomes queued messages: the mouse goes to the window under the
-// pointer (or to the capture), the keyboard to the focus; the window manager's close,
-// minimise and restore come as the WM_SYSCOMMAND that a click on the frame would give.
+// pointer (or to the capture), the keyboard to the focus it finds when it is taken from the
+// queue; the window manager's close, minimise and restore come as the WM_SYSCOMMAND that a
+// click on the frame would give.
 // Typed characters come from TranslateMessage, by a US keyboard layout.
 #include "gdi_font.h"
 #include "platform/display/display.h"
@@ -32,15 +33,15 @@ Window* HitTest(Window* w, POINT p) {
     return w;
 }
 
-void Push(const MSG& m) {
+void Push(const MSG& m, bool keyboard = false) {
     auto& q = Input().queue;
     // Only the latest position of a run of moves matters, as on Win32.
-    if (m.message == WM_MOUSEMOVE && !q.empty() && q.back().message == WM_MOUSEMOVE &&
-        q.back().hwnd == m.hwnd) {
-        q.back() = m;
+    if (m.message == WM_MOUSEMOVE && !q.empty() && q.back().msg.message == WM_MOUSEMOVE &&
+        q.back().msg.hwnd == m.hwnd) {
+        q.back().msg = m;
         return;
     }
-    q.push_back(m);
+    q.push_back(QueuedInput{m, keyboard});
 }
 
 UINT ButtonMessage(int button, bool down) {
@@ -120,14 +121,14 @@ void TranslateEvent(const display::Event& e) {
         in.async_keys[vk] = down;
         // Repeat count 1; bit 30 the previous state, bit 31 set on release.
         LPARAM l = 1 | (was_down ? (1 << 30) : 0) | (down ? 0 : LPARAM(0x80000000u));
-        Push(MSG{KeyboardTarget(top), down ? WM_KEYDOWN : WM_KEYUP, vk, l, now, CursorPos()});
+        Push(MSG{top_hwnd, down ? WM_KEYDOWN : WM_KEYUP, vk, l, now, CursorPos()}, true);
         return;
     }
     case display::EventType::Text: {
         // A character the code page cannot hold is not typed.
         const int c = text::ToCp1252(e.ch);
         if (c > 0)
-            Push(MSG{KeyboardTarget(top), WM_CHAR, WPARAM(c), 1, now, CursorPos()});
+            Push(MSG{top_hwnd, WM_CHAR, WPARAM(c), 1, now, CursorPos()}, true);
         return;
     }
     case display::EventType::Close:
@@ -222,6 +223,17 @@ void PumpDisplay() {
         TranslateEvent(e);
 }
 
+bool Addressed(const QueuedInput& input, MSG* out) {
+    *out = input.msg;
+    if (!input.keyboard)
+        return true;
+    Window* top = Find(input.msg.hwnd);
+    if (!top)
+        return false;
+    out->hwnd = KeyboardTarget(top);
+    return true;
+}
+
 // Key state follows the messages as the program takes them, so TranslateMessage and
 // IsKeyDown see the modifiers as they were when the key was pressed.
 void Retrieved(const MSG& m) {
@@ -232,7 +244,7 @@ void Retrieved(const MSG& m) {
 void DropInputFor(HWND hwnd) {
     auto& q = Input().queue;
     for (auto it = q.begin(); it != q.end();)
-        it = it->hwnd == hwnd ? q.erase(it) : it + 1;
+        it = it->msg.hwnd == hwnd ? q.erase(it) : it + 1;
     if (Input().last_click == hwnd)
         Input().last_click = nullptr;
 }

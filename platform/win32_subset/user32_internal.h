@@ -105,8 +105,15 @@ void SurfaceWritten(void* context);
 bool PresentWanted();
 
 // Input from the display (user32_input.cpp).
+struct QueuedInput {
+    MSG msg{};
+    // Keyboard input names its top-level window in msg.hwnd. It is addressed when it is
+    // taken from the queue, to the focus at that moment, as Win32 addresses it: keys typed
+    // right behind a click go where the click put the focus.
+    bool keyboard = false;
+};
 struct InputState {
-    std::deque<MSG> queue;
+    std::deque<QueuedInput> queue;
     bool keys[256] = {};       // as the program has retrieved key messages
     bool async_keys[256] = {}; // as the display reported them
     unsigned buttons = 0;      // MK_ bits of the mouse buttons held
@@ -118,6 +125,9 @@ struct InputState {
 InputState& Input();
 // Moves pending display events into the input queue.
 void PumpDisplay();
+// The message a queued input is now, addressed by the windows as they are; false when its
+// window is gone and the input with it.
+bool Addressed(const QueuedInput& input, MSG* out);
 // Called when an input message leaves the queue.
 void Retrieved(const MSG& msg);
 void DropInputFor(HWND hwnd);

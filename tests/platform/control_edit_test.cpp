@@ -5,6 +5,7 @@
 #include "control_support.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace control_test;
@@ -104,6 +105,69 @@ TEST_F(EditBox, AClickPlacesTheCaretAndADragSelects) {
     EXPECT_EQ(a, b);
     EXPECT_GE(a, 1u);
     EXPECT_LE(a, 3u);
+}
+
+TEST_F(EditBox, KeysRightBehindAClickGoWhereTheClickPutTheFocus) {
+    // Each burst is injected whole before the window thread takes any of it, as when the
+    // thread is busy; Win32 addresses each key to the focus as the key is taken.
+    struct Case {
+        const char* what;
+        bool box_focused_first;
+        std::function<void()> burst;
+        std::string text;
+        int reset_clicks;
+    } cases[] = {
+        {"a click after the text, then 7", false,
+         [this] {
+             auto [x, y] = At(edit_, 70, 8);
+             headless::Click(top_, x, y);
+             headless::Key(top_, '7');
+         },
+         "1507", 0},
+        {"a click before the first character, then 7 and 8", false,
+         [this] {
+             auto [x, y] = At(edit_, 1, 8);
+             headless::Click(top_, x, y);
+             headless::Key(top_, '7');
+             headless::Key(top_, '8');
+         },
+         "78150", 0},
+        {"a click in the box, then Space while the focus is on Reset", false,
+         [this] {
+             auto [x, y] = At(edit_, 70, 8);
+             headless::Click(top_, x, y);
+             headless::Key(top_, VK_SPACE);
+         },
+         "150 ", 0},
+        {"7 in the box, a click on Reset, then Space", true,
+         [this] {
+             headless::Key(top_, '7');
+             auto [x, y] = At(other_, 30, 12);
+             headless::Click(top_, x, y);
+             headless::Key(top_, VK_SPACE);
+         },
+         "1507", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A box of its own for each burst, so that no click makes a double click with the
+        // last burst's.
+        DestroyWindow(edit_);
+        edit_ = Make("EDIT", "150", WS_BORDER | ES_LEFT, 10, 140, 75, 20, 3);
+        Pump();
+        if (c.box_focused_first)
+            Focus();
+        else
+            SetFocus(other_);
+        user_test::Log().clear();
+        c.burst();
+        Pump();
+        EXPECT_EQ(Text(edit_), c.text);
+        int clicks = 0;
+        for (WORD code : Codes(other_))
+            clicks += code == BN_CLICKED;
+        EXPECT_EQ(clicks, c.reset_clicks);
+    }
 }
 
 TEST_F(EditBox, IllFormedTextArrivesAsOneQuestionMarkPerPart) {

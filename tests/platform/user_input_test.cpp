@@ -145,6 +145,51 @@ TEST_F(Input, KeysGoToTheFocusAndCharactersFollowTheKeyboard) {
     }
 }
 
+TEST_F(Input, KeysAreAddressedToTheFocusTheyFindWhenTakenFromTheQueue) {
+    HWND top = MakeTop();
+    HWND a = MakeChild(top, "UserTest", 10, 10, 50, 20);
+    HWND b = MakeChild(top, "UserTest", 10, 40, 50, 20);
+    // A press takes the focus, as a control's does.
+    CurrentHook() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+        if (m == WM_LBUTTONDOWN)
+            SetFocus(h);
+        return false;
+    };
+    Pump();
+    SetFocus(a);
+    Log().clear();
+    // One burst, taken in one go: each key goes where the click before it put the focus.
+    headless::Click(top, 20, 45); // on b
+    headless::Key(top, '7');
+    headless::Click(top, 20, 15); // on a
+    headless::Key(top, '8');
+    Pump();
+    struct Want {
+        HWND hwnd;
+        UINT message;
+        WPARAM wparam;
+    } want[] = {{b, WM_KEYDOWN, '7'}, {b, WM_CHAR, '7'}, {b, WM_KEYUP, '7'},
+                {a, WM_KEYDOWN, '8'}, {a, WM_CHAR, '8'}, {a, WM_KEYUP, '8'}};
+    auto got = Only({WM_KEYDOWN, WM_CHAR, WM_KEYUP});
+    ASSERT_EQ(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].hwnd, want[i].hwnd);
+        EXPECT_EQ(got[i].message, want[i].message);
+        EXPECT_EQ(got[i].wparam, want[i].wparam);
+    }
+
+    // A queue filtered to one window hands it a key only while it has the focus.
+    headless::KeyDown(top, '1');
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, b, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    SetFocus(b);
+    ASSERT_TRUE(PeekMessageA(&m, b, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(m.wParam, WPARAM('1'));
+    headless::KeyUp(top, '1');
+    Pump();
+}
+
 TEST_F(Input, TextArrivesAsAnsiCharactersAndTheRestIsRefused) {
     HWND top = MakeTop();
     Pump();
