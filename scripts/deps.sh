@@ -2,8 +2,9 @@
 murvel_packages_build="cmake g++ make pkg-config libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libsdl2-dev libx11-dev"
 murvel_packages_test="googletest libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils"
 # The end-to-end tests: a virtual X server, a light window manager, input, window measures
-# (xwininfo and xprop from x11-utils) and screenshots.
-murvel_packages_e2e="xvfb xauth openbox xdotool wmctrl x11-utils imagemagick"
+# (xwininfo and xprop from x11-utils), screenshots, other keyboard layouts (setxkbmap from
+# x11-xkb-utils) and the clipboard (xclip).
+murvel_packages_e2e="xvfb xauth openbox xdotool wmctrl x11-utils imagemagick x11-xkb-utils xclip"
 # The Windows builds: MinGW-w64's -posix compilers (std::thread), Wine to run the 64-bit
 # programs, and for the 32-bit arithmetic g++'s 32-bit libraries with qemu-user to run them.
 # dpkg-dev reads the libraries the .deb package depends on.

@@ -2,10 +2,19 @@
 // pointer (or to the capture), the keyboard to the focus it finds when it is taken from the
 // queue; the window manager's close, minimise and restore come as the WM_SYSCOMMAND that a
 // click on the frame would give.
-// Typed characters come from TranslateMessage, by a US keyboard layout.
+//
+// Characters. The printable ones are the display's, what the window system's layout and
+// input method typed (display.h): those of a key press are kept with its WM_KEYDOWN and
+// posted as WM_CHAR by TranslateMessage, as Win32's TranslateMessage types by the layout;
+// those of no key are queued as WM_CHAR themselves. The control characters (Backspace, Tab,
+// Return, Escape, Ctrl with a letter) are the same on every layout and come from
+// TranslateMessage by the virtual key alone; one reported as text is dropped. So each
+// character is made in one place only: none twice, none lost.
 #include "gdi_font.h"
 #include "platform/display/display.h"
 #include "user32_internal.h"
+
+#include <utility>
 
 #include <cstdlib>
 
@@ -41,7 +50,7 @@ void Push(const MSG& m, bool keyboard = false) {
         q.back().msg = m;
         return;
     }
-    q.push_back(QueuedInput{m, keyboard});
+    q.push_back(QueuedInput{m, keyboard, {}});
 }
 
 UINT ButtonMessage(int button, bool down) {
@@ -125,10 +134,19 @@ void TranslateEvent(const display::Event& e) {
         return;
     }
     case display::EventType::Text: {
-        // A character the code page cannot hold is not typed.
+        // A character the code page cannot hold is not typed, and a control character is
+        // TranslateMessage's to make.
         const int c = text::ToCp1252(e.ch);
-        if (c > 0)
-            Push(MSG{top_hwnd, WM_CHAR, WPARAM(c), 1, now, CursorPos()}, true);
+        if (c < 0x20 || c == 0x7F)
+            return;
+        auto& q = in.queue;
+        if (e.of_key && !q.empty() && q.back().keyboard && q.back().msg.hwnd == top_hwnd &&
+            q.back().msg.message == WM_KEYDOWN) {
+            q.back().typed.push_back(static_cast<char>(c));
+            return;
+        }
+        // Of no key, or of one already taken from the queue: a character of its own.
+        Push(MSG{top_hwnd, WM_CHAR, WPARAM(c), 1, now, CursorPos()}, true);
         return;
     }
     case display::EventType::Close:
@@ -149,62 +167,28 @@ void TranslateEvent(const display::Event& e) {
     }
 }
 
-// The character a key gives on a US layout with the current modifiers; 0 for none.
-unsigned CharOfKey(unsigned vk, bool shift, bool ctrl) {
-    if (vk >= 'A' && vk <= 'Z')
-        return ctrl ? vk - 'A' + 1 : shift ? vk : vk + ('a' - 'A');
-    if (ctrl)
-        return vk == VK_BACK ? 0x7F : vk == VK_RETURN ? '\n' : vk == VK_ESCAPE ? 0x1B : 0;
-    if (vk >= '0' && vk <= '9')
-        return shift ? static_cast<unsigned char>(")!@#$%^&*("[vk - '0']) : vk;
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
-        return '0' + (vk - VK_NUMPAD0);
+// The control character a key gives with Ctrl held or not, the same on every layout; 0 for
+// none.
+unsigned ControlCharacter(unsigned vk, bool ctrl) {
+    if (ctrl && vk >= 'A' && vk <= 'Z')
+        return vk - 'A' + 1;
     switch (vk) {
-    case VK_SPACE:
-        return ' ';
     case VK_BACK:
-        return '\b';
+        return ctrl ? 0x7F : '\b';
     case VK_TAB:
-        return '\t';
+        return ctrl ? 0 : '\t';
     case VK_RETURN:
-        return '\r';
+        return ctrl ? '\n' : '\r';
     case VK_ESCAPE:
         return 0x1B;
-    case VK_MULTIPLY:
-        return '*';
-    case VK_ADD:
-        return '+';
-    case VK_SUBTRACT:
-        return '-';
-    case VK_DECIMAL:
-        return '.';
-    case VK_DIVIDE:
-        return '/';
-    case VK_OEM_1:
-        return shift ? ':' : ';';
-    case VK_OEM_PLUS:
-        return shift ? '+' : '=';
-    case VK_OEM_COMMA:
-        return shift ? '<' : ',';
-    case VK_OEM_MINUS:
-        return shift ? '_' : '-';
-    case VK_OEM_PERIOD:
-        return shift ? '>' : '.';
-    case VK_OEM_2:
-        return shift ? '?' : '/';
-    case VK_OEM_3:
-        return shift ? '~' : '`';
-    case VK_OEM_4:
-        return shift ? '{' : '[';
-    case VK_OEM_5:
-        return shift ? '|' : '\\';
-    case VK_OEM_6:
-        return shift ? '}' : ']';
-    case VK_OEM_7:
-        return shift ? '"' : '\'';
     default:
         return 0;
     }
+}
+
+bool SameMessage(const MSG& a, const MSG& b) {
+    return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam &&
+           a.lParam == b.lParam && a.time == b.time;
 }
 
 } // namespace
@@ -236,17 +220,27 @@ bool Addressed(const QueuedInput& input, MSG* out) {
 
 // Key state follows the messages as the program takes them, so TranslateMessage and
 // IsKeyDown see the modifiers as they were when the key was pressed.
-void Retrieved(const MSG& m) {
+void Retrieved(const MSG& m, std::string typed) {
+    InputState& in = Input();
     if (m.message == WM_KEYDOWN || m.message == WM_KEYUP)
-        Input().keys[m.wParam & 0xFF] = m.message == WM_KEYDOWN;
+        in.keys[m.wParam & 0xFF] = m.message == WM_KEYDOWN;
+    if (m.message == WM_KEYDOWN) {
+        in.typed_key = m;
+        in.typed = std::move(typed);
+    }
 }
 
 void DropInputFor(HWND hwnd) {
-    auto& q = Input().queue;
+    InputState& in = Input();
+    auto& q = in.queue;
     for (auto it = q.begin(); it != q.end();)
         it = it->msg.hwnd == hwnd ? q.erase(it) : it + 1;
-    if (Input().last_click == hwnd)
-        Input().last_click = nullptr;
+    if (in.last_click == hwnd)
+        in.last_click = nullptr;
+    if (in.typed_key.hwnd == hwnd) {
+        in.typed_key = MSG{};
+        in.typed.clear();
+    }
 }
 
 } // namespace w32::user
@@ -254,15 +248,23 @@ void DropInputFor(HWND hwnd) {
 using namespace w32;
 using namespace w32::user;
 
+// The characters of the key press taken last, once: those the display reported with it, or
+// else its control character. Each goes to the window the key went to, as WM_CHAR posted
+// for the next GetMessageA, as on Win32.
 BOOL WINAPI TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP))
         return FALSE;
     if (msg->message == WM_KEYDOWN && OnWindowThread()) {
-        const bool* k = Input().keys;
+        InputState& in = Input();
+        std::string typed;
+        if (SameMessage(*msg, in.typed_key))
+            typed = std::exchange(in.typed, std::string());
         // Alt combinations are the menu's, not text.
-        if (!k[VK_MENU])
-            if (unsigned c = CharOfKey(unsigned(msg->wParam), k[VK_SHIFT], k[VK_CONTROL]))
-                PostMessageA(msg->hwnd, WM_CHAR, c, msg->lParam);
+        if (typed.empty() && !in.keys[VK_MENU])
+            if (unsigned c = ControlCharacter(unsigned(msg->wParam), in.keys[VK_CONTROL]))
+                typed.push_back(static_cast<char>(c));
+        for (char c : typed)
+            PostMessageA(msg->hwnd, WM_CHAR, static_cast<unsigned char>(c), msg->lParam);
     }
     return TRUE;
 }

@@ -111,6 +111,8 @@ struct QueuedInput {
     // taken from the queue, to the focus at that moment, as Win32 addresses it: keys typed
     // right behind a click go where the click put the focus.
     bool keyboard = false;
+    // A WM_KEYDOWN's characters (Windows-1252), as the display reported them with the press.
+    std::string typed;
 };
 struct InputState {
     std::deque<QueuedInput> queue;
@@ -121,6 +123,10 @@ struct InputState {
     UINT last_click_message = 0;
     DWORD last_click_time = 0;
     POINT last_click_point{0, 0};
+    // The last WM_KEYDOWN taken from the queue and the characters it typed, until
+    // TranslateMessage posts them.
+    MSG typed_key{};
+    std::string typed;
 };
 InputState& Input();
 // Moves pending display events into the input queue.
@@ -128,8 +134,8 @@ void PumpDisplay();
 // The message a queued input is now, addressed by the windows as they are; false when its
 // window is gone and the input with it.
 bool Addressed(const QueuedInput& input, MSG* out);
-// Called when an input message leaves the queue.
-void Retrieved(const MSG& msg);
+// Called when an input message leaves the queue, with the characters a key press typed.
+void Retrieved(const MSG& msg, std::string typed);
 void DropInputFor(HWND hwnd);
 
 // Focus and capture (user32_window.cpp).

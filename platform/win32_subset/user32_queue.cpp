@@ -72,8 +72,9 @@ bool Fetch(MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
         if (Matches(m, filter, lo, hi)) {
             *out = m;
             if (remove) {
+                std::string typed = std::move(it->typed);
                 input.erase(it);
-                Retrieved(*out);
+                Retrieved(*out, std::move(typed));
             }
             return true;
         }

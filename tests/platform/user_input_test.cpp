@@ -190,13 +190,83 @@ TEST_F(Input, KeysAreAddressedToTheFocusTheyFindWhenTakenFromTheQueue) {
     Pump();
 }
 
+TEST_F(Input, CharactersAreTheDisplaysAndTranslateMessageTypesEachOnce) {
+    HWND top = MakeTop();
+    Pump();
+    SetFocus(top);
+    struct Case {
+        const char* what;
+        std::vector<unsigned> held; // pressed before, released after (typing nothing)
+        unsigned vk;
+        std::string typed; // what the display reports the press typed
+        std::vector<WPARAM> want;
+    } cases[] = {
+        {"German Shift+2", {VK_SHIFT}, '2', "\"", {'"'}},
+        {"French Shift with the ';' key", {VK_SHIFT}, VK_OEM_1, ".", {'.'}},
+        {"French Shift with the '&' key", {VK_SHIFT}, '1', "1", {'1'}},
+        {"AltGr: Alt is down, the layout's character still comes", {VK_MENU}, 'Q', "@", {'@'}},
+        {"a dead key types nothing yet", {}, VK_OEM_6, "", {}},
+        {"a dead key's accent and a letter it cannot go on", {}, 'X', "\xC2\xB4x", {0xB4, 'x'}},
+        {"a character the code page has not", {}, 'S', "\xE2\x98\x83", {}},
+        {"an ill-formed report: one '?' per part", {}, 'S', "\xFF\xC3", {'?', '?'}},
+        // Control characters come from the virtual key alone, whatever the display says.
+        {"Backspace", {}, VK_BACK, "", {'\b'}},
+        {"Backspace reported as text too", {}, VK_BACK, "\b", {'\b'}},
+        {"Ctrl+A reported as text too", {VK_CONTROL}, 'A', "\x01", {1}},
+        {"Ctrl+Z", {VK_CONTROL}, 'Z', "", {26}},
+        {"Alt+Backspace is the menu's", {VK_MENU}, VK_BACK, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log().clear();
+        for (unsigned k : c.held)
+            headless::KeyDown(top, k, "");
+        headless::Key(top, c.vk, c.typed);
+        for (unsigned k : c.held)
+            headless::KeyUp(top, k);
+        Pump();
+        std::vector<WPARAM> got;
+        for (const Sent& s : Only({WM_CHAR})) {
+            got.push_back(s.wparam);
+            EXPECT_EQ(s.hwnd, top);
+        }
+        EXPECT_EQ(got, c.want);
+    }
+
+    // The characters of a key press come from TranslateMessage, once; a program that does
+    // not translate gets none of them, but those of no key it gets all the same.
+    Log().clear();
+    headless::Key(top, 'A');
+    headless::Text(top, "b");
+    MSG m;
+    for (int i = 0; i < 100 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (m.message == WM_KEYDOWN) {
+            TranslateMessage(&m);
+            TranslateMessage(&m);
+        }
+        DispatchMessageA(&m);
+    }
+    std::vector<WPARAM> got;
+    for (const Sent& s : Only({WM_CHAR}))
+        got.push_back(s.wparam);
+    EXPECT_EQ(got, (std::vector<WPARAM>{'a', 'b'}));
+    Log().clear();
+    headless::Key(top, 'A');
+    headless::Text(top, "b");
+    Drain(); // dispatches without TranslateMessage
+    got.clear();
+    for (const Sent& s : Only({WM_CHAR}))
+        got.push_back(s.wparam);
+    EXPECT_EQ(got, (std::vector<WPARAM>{'b'}));
+}
+
 TEST_F(Input, TextArrivesAsAnsiCharactersAndTheRestIsRefused) {
     HWND top = MakeTop();
     Pump();
     SetFocus(top);
     Log().clear();
-    // 1, e-acute, euro, snowman, a bad byte
-    headless::Text(top, "1\xC3\xA9\xE2\x82\xAC\xE2\x98\x83\xFF");
+    // 1, e-acute, euro, snowman, a bad byte, a control character
+    headless::Text(top, "1\xC3\xA9\xE2\x82\xAC\xE2\x98\x83\xFF\x01");
     Pump();
     std::vector<WPARAM> got;
     for (const Sent& s : Only({WM_CHAR}))
