@@ -237,6 +237,14 @@ TEST_F(EditBox, ClipboardAndUndo) {
     headless::SetClipboard("77\r\n88");
     Chord(VK_CONTROL, 'V');
     EXPECT_EQ(Text(edit_), "50177");
+    // A zero byte ends the clipboard's text: nothing after it comes in, and the box holds
+    // no character its window text would not show.
+    headless::SetClipboard(std::string("9\0"
+                                       "8",
+                                       3));
+    Chord(VK_CONTROL, 'V');
+    EXPECT_EQ(Text(edit_), "501779");
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(6), DWORD(6)));
 }
 
 TEST_F(EditBox, TextThatWouldNotFitTheWidthIsRefusedWithMaxText) {
