@@ -5,11 +5,11 @@
 // overlong form, no surrogate (U+D800 to U+DFFF), nothing above U+10FFFF, every sequence
 // complete. Anything else is ill-formed, and each maximal subpart of it (the longest start
 // of a sequence that could still have become well-formed, or else a single byte) stands as
-// one U+FFFD, which is the practice Unicode recommends and the one Windows' own UTF-8
-// conversion follows. The program's text is Windows-1252, where U+FFFD becomes '?': bad
-// bytes are never dropped, since dropping them would join the characters on either side
-// into a text nobody typed ("1" "\xFF" "5" would read as the divisor 15), and they never
-// become some other character.
+// one U+FFFD, the practice Unicode recommends; Windows' own UTF-8 conversion, too, replaces
+// ill-formed bytes with U+FFFD and drops none. The program's text is Windows-1252, where
+// U+FFFD becomes '?'. Bad bytes are never dropped, since dropping them would join the
+// characters on either side into a text nobody typed ("1" "\xFF" "5" would read as the
+// divisor 15), and they never become some other character.
 #pragma once
 
 #include <cstddef>
