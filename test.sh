@@ -30,4 +30,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== ThreadSanitizer build (the tests that run more than one thread)"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   build_and_test build/tsan thread -L 'platform_tests|program_tests' -LE e2e
+echo "== fuzz targets (libFuzzer with ASan and UBSan, each for a bounded time over its corpus)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVEL_FUZZ=ON \
+  -DMURVEL_BUILD_TESTS=OFF -DMURVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j"$jobs" --target edit_box_fuzz sdl_events_fuzz
+(cd build/fuzz && ctest --output-on-failure -L fuzz)
 echo "all tests passed"

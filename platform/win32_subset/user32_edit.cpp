@@ -13,6 +13,7 @@
 #include "user32_internal.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace w32::user {
@@ -232,8 +233,9 @@ void Paste(HWND hwnd, Edit& e) {
     std::string text;
     if (!text::Utf8ToCp1252(GetClipboardText(), &text))
         return; // something the code page cannot hold: nothing is pasted
-    // A single line takes the clipboard's first line.
-    text = text.substr(0, text.find_first_of("\r\n"));
+    // A single line takes the clipboard's first line; a clipboard text ends at a zero byte,
+    // as Win32's text formats do.
+    text = text.substr(0, text.find_first_of(std::string_view("\r\n\0", 3)));
     if (!text.empty())
         Replace(hwnd, e, text, false);
 }

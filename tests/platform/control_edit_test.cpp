@@ -5,6 +5,7 @@
 #include "control_support.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace control_test;
@@ -106,6 +107,111 @@ TEST_F(EditBox, AClickPlacesTheCaretAndADragSelects) {
     EXPECT_LE(a, 3u);
 }
 
+TEST_F(EditBox, KeysRightBehindAClickGoWhereTheClickPutTheFocus) {
+    // Each burst is injected whole before the window thread takes any of it, as when the
+    // thread is busy; Win32 addresses each key to the focus as the key is taken.
+    struct Case {
+        const char* what;
+        bool box_focused_first;
+        std::function<void()> burst;
+        std::string text;
+        int reset_clicks;
+    } cases[] = {
+        {"a click after the text, then 7", false,
+         [this] {
+             auto [x, y] = At(edit_, 70, 8);
+             headless::Click(top_, x, y);
+             headless::Key(top_, '7');
+         },
+         "1507", 0},
+        {"a click before the first character, then 7 and 8", false,
+         [this] {
+             auto [x, y] = At(edit_, 1, 8);
+             headless::Click(top_, x, y);
+             headless::Key(top_, '7');
+             headless::Key(top_, '8');
+         },
+         "78150", 0},
+        {"a click in the box, then Space while the focus is on Reset", false,
+         [this] {
+             auto [x, y] = At(edit_, 70, 8);
+             headless::Click(top_, x, y);
+             headless::Key(top_, VK_SPACE);
+         },
+         "150 ", 0},
+        {"7 in the box, a click on Reset, then Space", true,
+         [this] {
+             headless::Key(top_, '7');
+             auto [x, y] = At(other_, 30, 12);
+             headless::Click(top_, x, y);
+             headless::Key(top_, VK_SPACE);
+         },
+         "1507", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A box of its own for each burst, so that no click makes a double click with the
+        // last burst's.
+        DestroyWindow(edit_);
+        edit_ = Make("EDIT", "150", WS_BORDER | ES_LEFT, 10, 140, 75, 20, 3);
+        Pump();
+        if (c.box_focused_first)
+            Focus();
+        else
+            SetFocus(other_);
+        user_test::Log().clear();
+        c.burst();
+        Pump();
+        EXPECT_EQ(Text(edit_), c.text);
+        int clicks = 0;
+        for (WORD code : Codes(other_))
+            clicks += code == BN_CLICKED;
+        EXPECT_EQ(clicks, c.reset_clicks);
+    }
+}
+
+TEST_F(EditBox, IllFormedTextArrivesAsOneQuestionMarkPerPart) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::string text;
+    } cases[] = {
+        {"a stray byte",
+         "1\xFF"
+         "5",
+         "1?5"},
+        {"an overlong '/'",
+         "1\xC0\xAF"
+         "5",
+         "1??5"},
+        {"a surrogate",
+         "1\xED\xA0\x80"
+         "5",
+         "1???5"},
+        {"a sequence cut short",
+         "1\xE2\x82"
+         "5",
+         "1?5"},
+        {"past U+10FFFF", "1\xF4\x90\x80\x80", "1????"},
+    };
+    // From an input method, and from the clipboard.
+    for (bool paste : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (paste ? ", pasted" : ", typed"));
+            SetWindowTextA(edit_, "");
+            Focus();
+            if (paste) {
+                headless::SetClipboard(c.utf8);
+                Chord(VK_CONTROL, 'V');
+            } else {
+                headless::Text(top_, c.utf8);
+                Pump();
+            }
+            EXPECT_EQ(Text(edit_), c.text);
+        }
+    }
+}
+
 TEST_F(EditBox, ClipboardAndUndo) {
     Focus();
     Chord(VK_CONTROL, 'A');
@@ -131,6 +237,14 @@ TEST_F(EditBox, ClipboardAndUndo) {
     headless::SetClipboard("77\r\n88");
     Chord(VK_CONTROL, 'V');
     EXPECT_EQ(Text(edit_), "50177");
+    // A zero byte ends the clipboard's text: nothing after it comes in, and the box holds
+    // no character its window text would not show.
+    headless::SetClipboard(std::string("9\0"
+                                       "8",
+                                       3));
+    Chord(VK_CONTROL, 'V');
+    EXPECT_EQ(Text(edit_), "501779");
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(6), DWORD(6)));
 }
 
 TEST_F(EditBox, TextThatWouldNotFitTheWidthIsRefusedWithMaxText) {

@@ -170,14 +170,29 @@ TEST(Font, WindowsCodePageConversions) {
             EXPECT_EQ(FromCp1252(static_cast<unsigned char>(c.ansi)), c.code_point);
         }
     }
+    // The stand-in for what could not be read is the default character of Windows' own
+    // conversion (one way only: '?' is '?').
+    EXPECT_EQ(ToCp1252(0xFFFD), '?');
     EXPECT_EQ(FromCp1252(0x81), 0u);
     std::string out;
     EXPECT_TRUE(Utf8ToCp1252("a\xC3\xA9\xE2\x82\xAC", &out));
     EXPECT_EQ(out, "a\xE9\x80");
     EXPECT_EQ(Cp1252ToUtf8(out), "a\xC3\xA9\xE2\x82\xAC");
     EXPECT_FALSE(Utf8ToCp1252("\xE4\xB8\xAD", &out)); // not in the code page
-    EXPECT_FALSE(Utf8ToCp1252("\xC3", &out));         // cut short
-    EXPECT_FALSE(Utf8ToCp1252("\xFF", &out));         // not UTF-8
+    // Ill-formed bytes are read as utf8.h reads them: one '?' for each maximal subpart.
+    struct Bad {
+        const char* utf8;
+        const char* ansi;
+    } bad[] = {{"1\xC3", "1?"},
+               {"\xFF"
+                "5",
+                "?5"},
+               {"\xC0\xAF", "??"},
+               {"\xED\xA0\x80", "???"}};
+    for (const Bad& b : bad) {
+        EXPECT_TRUE(Utf8ToCp1252(b.utf8, &out)) << b.utf8;
+        EXPECT_EQ(out, b.ansi);
+    }
 }
 
 } // namespace

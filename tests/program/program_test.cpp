@@ -150,6 +150,47 @@ TEST_F(ProgramTest, ResetWhilePausedShowsTheStartingLayoutAgain) {
     EXPECT_EQ(Bodies[7].x, 125);
 }
 
+// A click and the keys right behind it, injected while the window thread is held by a resize
+// (50 ms each), so that all of them wait in the queue together: each key goes where the
+// click before it put the focus.
+TEST_F(ProgramTest, KeysRightBehindAClickGoToTheBoxTheClickFocused) {
+    ASSERT_EQ(GetFocus(), ButtonReset);
+    PostMessageA(MainWindow, WM_SIZE, SIZE_RESTORED, 0);
+    headless::Click(MainWindow, 80, 150); // in the divisor box, right of its text
+    headless::Key(MainWindow, '7');
+    ASSERT_TRUE(PumpUntil([] { return TextOf(EditDivisor) == "1507"; }, 2000))
+        << TextOf(EditDivisor);
+    EXPECT_EQ(GetFocus(), EditDivisor);
+}
+
+TEST_F(ProgramTest, SpaceRightBehindAClickInTheBoxDoesNotPressReset) {
+    // A run leaves the gas away from its starting layout; Reset would bring that back.
+    ClickGo();
+    unsigned long long steps = WorkerSteps;
+    ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 3000; }));
+    ClickGo();
+    ASSERT_TRUE(PumpUntil([] { return !Running; }));
+    Pump(30);
+    SetFocus(ButtonReset);
+    Body before[26];
+    {
+        WorkerHold hold;
+        std::copy(std::begin(Bodies), std::end(Bodies), before);
+    }
+    ASSERT_NE(before[7].x, 125); // not where Reset puts it
+
+    PostMessageA(MainWindow, WM_SIZE, SIZE_RESTORED, 0);
+    headless::Click(MainWindow, 80, 150);
+    headless::Key(MainWindow, VK_SPACE);
+    ASSERT_TRUE(PumpUntil([] { return TextOf(EditDivisor) == "150 "; }, 2000))
+        << TextOf(EditDivisor);
+    Pump(30);
+    for (int k = 1; k <= 25; ++k) {
+        EXPECT_EQ(Bodies[k].x, before[k].x) << k;
+        EXPECT_EQ(Bodies[k].y, before[k].y) << k;
+    }
+}
+
 TEST_F(ProgramTest, MinimiseAndRestore) {
     std::vector<uint32_t> start = Vessel();
     headless::Minimize(MainWindow);
