@@ -160,9 +160,16 @@ void ParticleCollisions(Copies* c) {
 // each contact, a move adds a velocity to a position), far from the format's overflow
 // near 2^16384, so nothing in a step becomes infinite or NaN. While every magnitude stays
 // below the limit nothing changes.
+//
+// The starting velocities are held within the limit too, so the step never sees anything
+// else from the program. Should a state come from elsewhere with an infinity in it, a
+// contact or a collision turns it into NaN (infinity minus infinity), which no comparison
+// with the limit would catch; the test is written so that a NaN fails it as well, and the
+// value is brought within the limit like every other (see WithinMagnitudeLimit). For a
+// value within the limit the test holds, exactly, and the value is not touched.
 inline void Limit(long double& v) {
-    if (std::fabs(v) > MagnitudeLimit)
-        v = v > 0 ? MagnitudeLimit : -MagnitudeLimit;
+    if (!(std::fabs(v) <= MagnitudeLimit))
+        v = WithinMagnitudeLimit(v);
 }
 
 // Phase 3 for one body, as the physics reads: each wall reflects without loss, a body

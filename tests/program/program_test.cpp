@@ -130,6 +130,36 @@ TEST_F(ProgramTest, DivisorsThatAreNoPositiveNumberStartNothing) {
     }
 }
 
+// Go with a fast gas, Stop wherever it is (pairs overlapping, particles on the piston), then
+// Go again with the smallest divisors the box accepts: the bodies stay finite.
+TEST_F(ProgramTest, TinyDivisorsAfterAStopKeepEveryBodyFinite) {
+    auto allFinite = [] {
+        WorkerHold hold;
+        for (int k = 1; k <= 25; ++k)
+            for (long double v : {Bodies[k].x, Bodies[k].y, Bodies[k].vx, Bodies[k].vy})
+                if (!std::isfinite(v))
+                    return false;
+        return true;
+    };
+    for (const char* tiny : {"1e-4940", "4e-4951", "1e-4940", "7e-4933", "1e-4940"}) {
+        SCOPED_TRACE(tiny);
+        ClickReset();
+        SetWindowTextA(EditDivisor, "0.01");
+        ClickGo();
+        unsigned long long steps = WorkerSteps;
+        ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 200; }));
+        ClickGo();
+        ASSERT_FALSE(Running);
+        SetWindowTextA(EditDivisor, tiny);
+        ClickGo();
+        ASSERT_TRUE(Running);
+        steps = WorkerSteps;
+        ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 200; }));
+        ClickGo();
+        EXPECT_TRUE(allFinite());
+    }
+}
+
 TEST_F(ProgramTest, ResetWhilePausedShowsTheStartingLayoutAgain) {
     std::vector<uint32_t> start = Vessel();
     SetWindowTextA(EditDivisor, "0.2");
