@@ -118,7 +118,9 @@ Copies* PistonContacts(Copies* c) {
         candidates &= candidates - 1;
         if (!PistonContact(P, Particle(p)))
             continue;
-        if (!(nearness::ToFixed(P.y, c->pistonY) & nearness::ToFixed(Particle(p).y, c->y[p]))) {
+        const bool piston = nearness::ToFixed(P.y, c->pistonY);
+        const bool particle = nearness::ToFixed(Particle(p).y, c->y[p]);
+        if (!(piston & particle)) {
             for (++p; p < ParticleCount; ++p)
                 PistonContact(P, Particle(p));
             return nullptr;
@@ -147,7 +149,9 @@ void ParticleCollisions(Copies* c) {
             candidates &= candidates - 1;
             if (!TestPair(Particle(p), Particle(q)))
                 continue;
-            if (!(nearness::CopyParticle(*c, p) & nearness::CopyParticle(*c, q)))
+            const bool first = nearness::CopyParticle(*c, p),
+                       second = nearness::CopyParticle(*c, q);
+            if (!(first & second))
                 return ExactPairsFrom(p, q + 1);
             candidates = nearness::NearRow(*c, p, q + 1);
         }
