@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Murvel and runs every test: a normal build with the
 # end-to-end tests on X, then the same tests without those under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and the threaded ones under ThreadSanitizer. Exits non-zero on
-# any failure.
+# UndefinedBehaviorSanitizer, the fuzz targets for a bounded time (a Clang build), and the
+# threaded ones under ThreadSanitizer. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -27,6 +27,11 @@ build_and_test build/normal none
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test build/asan address -LE e2e
+echo "== fuzz targets (Clang; libFuzzer with ASan and UBSan), about 20 s each"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVEL_FUZZ=ON \
+  -DMURVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j"$jobs"
+(cd build/fuzz && ctest --output-on-failure -j"$jobs" -L fuzz)
 echo "== ThreadSanitizer build (the tests that run more than one thread)"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   build_and_test build/tsan thread -L 'platform_tests|program_tests' -LE e2e
