@@ -32,7 +32,7 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DMURVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j"$jobs"
 (cd build/fuzz && ctest --output-on-failure -j"$jobs" -L fuzz)
-echo "== ThreadSanitizer build (the tests that run more than one thread)"
+echo "== ThreadSanitizer build (the tests that run more than one thread, and the stress test)"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  build_and_test build/tsan thread -L 'platform_tests|program_tests' -LE e2e
+  build_and_test build/tsan thread -L 'platform_tests|program_tests|stress' -LE e2e
 echo "all tests passed"
