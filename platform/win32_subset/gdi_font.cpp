@@ -230,6 +230,17 @@ const Glyph& GlyphOf(Face& face, unsigned char c) {
             glyph.cover[size_t(y) * size_t(glyph.width) + size_t(x)] = v;
         }
     }
+    // A hinted glyph of a few pixels may start left of its pen or end beyond its advance (at
+    // the controls' 8 pixels "S" covers pen + 1 to pen + 4 with an advance of 4), and drawn
+    // so it runs into its neighbour: the "S" of "Stop" into the "t". The face stands in for
+    // a raster font, whose every glyph lies inside its own cell, so the cell is widened to
+    // hold the ink: the ink starts at the pen at the earliest and the advance reaches at
+    // least to its end. Every text measure takes the advance from here, so the caret, the
+    // hit-testing and the width limit of an edit box follow the glyphs as they are drawn.
+    if (glyph.width > 0) {
+        glyph.left = std::max(glyph.left, 0);
+        glyph.advance = std::max(glyph.advance, glyph.left + glyph.width);
+    }
     return glyph;
 }
 

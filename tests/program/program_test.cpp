@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace program_test {
 namespace {
@@ -86,6 +87,43 @@ TEST_F(ProgramTest, GoStartsAndStopPausesTheRun) {
         EXPECT_EQ(Bodies[k].x, before[k].x);
 }
 
+// While the gas runs the divisor box is disabled, and drawn as Win32 draws a disabled edit
+// box: on the button face, which the window procedure answers (through DefWindowProcA)
+// when the box asks for its colours, with its text in grey.
+TEST_F(ProgramTest, TheDisabledDivisorBoxIsGreyOnTheButtonFace) {
+    constexpr uint32_t White = 0xFFFFFF, Grey = 0x6D6D6D;
+    // The box's field, inside its border: client (11, 141) to (84, 159).
+    auto field = [] {
+        headless::Pixels p = Screen();
+        std::map<uint32_t, int> colours;
+        for (int y = 141; y < 159; ++y)
+            for (int x = 11; x < 84; ++x)
+                ++colours[p.at(x, y)];
+        return colours;
+    };
+    std::map<uint32_t, int> paused = field();
+    EXPECT_EQ(paused.size(), 2u);
+    EXPECT_GT(paused[White], 1000);
+    EXPECT_GT(paused[Black], 10);
+
+    ClickGo();
+    ASSERT_TRUE(Running);
+    Pump(50);
+    std::map<uint32_t, int> running = field();
+    EXPECT_EQ(running.size(), 2u);
+    EXPECT_GT(running[ButtonFace], 1000);
+    EXPECT_EQ(running[Grey], paused[Black]); // the same "150", in grey
+
+    HDC dc = GetDC(EditDivisor);
+    EXPECT_EQ(WindowProc(MainWindow, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                         reinterpret_cast<LPARAM>(EditDivisor)),
+              reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE)));
+    ReleaseDC(EditDivisor, dc);
+
+    ClickGo();
+    EXPECT_EQ(field(), paused);
+}
+
 TEST_F(ProgramTest, FramesComeEveryThirtiethStepWhileVisible) {
     unsigned long long steps0 = WorkerSteps, frames0 = WorkerFrames;
     ClickGo();
@@ -127,6 +165,36 @@ TEST_F(ProgramTest, DivisorsThatAreNoPositiveNumberStartNothing) {
         EXPECT_EQ(TextOf(ButtonGo), "Go") << text;
         EXPECT_TRUE(IsWindowEnabled(ButtonReset)) << text;
         EXPECT_EQ(Bodies[2].vx, 0) << text;
+    }
+}
+
+// Go with a fast gas, Stop wherever it is (pairs overlapping, particles on the piston), then
+// Go again with the smallest divisors the box accepts: the bodies stay finite.
+TEST_F(ProgramTest, TinyDivisorsAfterAStopKeepEveryBodyFinite) {
+    auto allFinite = [] {
+        WorkerHold hold;
+        for (int k = 1; k <= 25; ++k)
+            for (long double v : {Bodies[k].x, Bodies[k].y, Bodies[k].vx, Bodies[k].vy})
+                if (!std::isfinite(v))
+                    return false;
+        return true;
+    };
+    for (const char* tiny : {"1e-4940", "4e-4951", "1e-4940", "7e-4933", "1e-4940"}) {
+        SCOPED_TRACE(tiny);
+        ClickReset();
+        SetWindowTextA(EditDivisor, "0.01");
+        ClickGo();
+        unsigned long long steps = WorkerSteps;
+        ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 200; }));
+        ClickGo();
+        ASSERT_FALSE(Running);
+        SetWindowTextA(EditDivisor, tiny);
+        ClickGo();
+        ASSERT_TRUE(Running);
+        steps = WorkerSteps;
+        ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 200; }));
+        ClickGo();
+        EXPECT_TRUE(allFinite());
     }
 }
 
