@@ -68,7 +68,7 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DMURVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j"$jobs" --target parse_divisor_fuzz window_proc_fuzz edit_box_fuzz \
   sdl_events_fuzz
-(cd build/fuzz && ctest --output-on-failure -L fuzz)
+(cd build/fuzz && ctest --output-on-failure -j"$jobs" -L fuzz)
 
 echo "== ThreadSanitizer build (the tests that run more than one thread, and the stress test)"
 configure_and_build linux-tsan -- platform_tests program_tests stress_tests
