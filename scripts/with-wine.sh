@@ -57,6 +57,9 @@ if [ ! -f "$prefix/system.reg" ]; then
 fi
 "$wineserver" -p </dev/null >/dev/null 2>&1 &
 disown || true
+# Wine's services start with the first program of a session and keep its output; started
+# here, detached, they hold nothing of the command's.
+"$wine64" wineboot </dev/null >/dev/null 2>&1 || true
 
 set +e
 "$@"

@@ -9,6 +9,7 @@
 #include "rendering/sprites.h"
 
 #include <atomic>
+#include <thread>
 
 DWORD WorkerThreadId = 0;
 std::atomic<unsigned long long> WorkerSteps{0};
@@ -25,6 +26,16 @@ namespace {
 std::atomic<bool> WorkerBusy{false};
 std::atomic<bool> HoldWanted{false};
 
+// Waits while `flag` reads `value`, yielding the processor. Not std::atomic's own wait:
+// where the standard library has no futex to build it on (MinGW-w64's libstdc++ on Windows),
+// that wait looks at the value outside the lock that its notify never takes, so a notify
+// in between is lost and the waiter sleeps for ever. Every wait here lasts at most one
+// stretch of 30 steps or one frame of the window thread's.
+void WaitWhile(const std::atomic<bool>& flag, bool value) {
+    while (flag.load() == value)
+        std::this_thread::yield();
+}
+
 void Count(std::atomic<unsigned long long>& counter) {
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
@@ -36,27 +47,23 @@ void EnterStretch() {
         if (!HoldWanted.load())
             return;
         WorkerBusy.store(false);
-        WorkerBusy.notify_all();
-        HoldWanted.wait(true);
+        WaitWhile(HoldWanted, true);
     }
 }
 
 void LeaveStretch() {
     WorkerBusy.store(false);
-    WorkerBusy.notify_all();
 }
 
 } // namespace
 
 void HoldWorker() {
     HoldWanted.store(true);
-    while (WorkerBusy.load())
-        WorkerBusy.wait(true);
+    WaitWhile(WorkerBusy, true);
 }
 
 void ReleaseWorker() {
     HoldWanted.store(false);
-    HoldWanted.notify_all();
 }
 
 DWORD WINAPI WorkerProc(LPVOID) {

@@ -1,15 +1,15 @@
-// Frames on the headless display: the pictures the frame must give, and the quick frame
-// against the plain one over generated sequences of frames, resizes, resets and paints.
-#include "platform/display/headless.h"
+// Frames in the test windows: the pictures the frame must give, and the quick frame against
+// the plain one over generated sequences of frames, resizes, resets and paints, pixel for
+// pixel on the back buffers and in the windows.
 #include "platform/vcl/graphics.h"
 #include "platform/winapi.h"
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
+#include "tests/rendering/test_window.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -59,23 +59,17 @@ void Resize(TBitmap* buffer, HWND window, int w, int h) {
     CopyAll(buffer, window);
 }
 
-LRESULT CALLBACK QuietProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    return DefWindowProcA(hwnd, message, wparam, lparam);
-}
-
 class FrameTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("MURVEL_DISPLAY", "headless", 1);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = QuietProc;
-        wc.hbrBackground = HBRUSH(UINT_PTR(COLOR_BTNFACE + 1));
-        wc.lpszClassName = "FrameTest";
-        ASSERT_NE(RegisterClassA(&wc), 0);
-        MainWindow = MakeWindow();
-        plainWindow = MakeWindow();
+        MainWindow = test_window::Window(0);
+        plainWindow = test_window::Window(1);
         ASSERT_NE(MainWindow, nullptr);
         ASSERT_NE(plainWindow, nullptr);
+        RECT client;
+        GetClientRect(MainWindow, &client);
+        ASSERT_EQ(client.right, 444);
+        ASSERT_EQ(client.bottom, 325);
         CreateBackBuffer();
         plainBuffer = new TBitmap;
         plainBuffer->PixelFormat = pf24bit;
@@ -93,19 +87,11 @@ class FrameTest : public ::testing::Test {
         BackBuffer->Free();
         BackBuffer = nullptr;
         plainBuffer->Free();
-        DestroyWindow(MainWindow);
-        DestroyWindow(plainWindow);
         MainWindow = nullptr;
-        UnregisterClassA("FrameTest", nullptr);
     }
-    static HWND MakeWindow() {
-        return CreateWindowExA(0, "FrameTest", "frames", WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX,
-                               0, 0, 450, 350, nullptr, nullptr, GetModuleHandleA(nullptr),
-                               nullptr);
-    }
-    static headless::Pixels Window(HWND w) {
-        headless::Pixels p;
-        EXPECT_TRUE(headless::ReadPixels(w, &p));
+    static test_window::Pixels Window(HWND w) {
+        test_window::Pixels p;
+        EXPECT_TRUE(test_window::Read(w, &p));
         return p;
     }
     // The back buffer's pixel (x, y) as seen in the window.
@@ -126,7 +112,14 @@ class FrameTest : public ::testing::Test {
         return "";
     }
     std::string CompareWindows() {
-        headless::Pixels a = Window(MainWindow), b = Window(plainWindow);
+        // Both windows after every operation of a long sequence: into the same buffers.
+        static test_window::Pixels a, b;
+        EXPECT_TRUE(test_window::Read(MainWindow, &a));
+        EXPECT_TRUE(test_window::Read(plainWindow, &b));
+        if (a.width != b.width || a.height != b.height)
+            return "window sizes differ";
+        if (a.data == b.data)
+            return "";
         for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x)
                 if (a.at(x, y) != b.at(x, y))
