@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Murvel and runs every test: a normal build with the
-# end-to-end tests on X, then the same tests without those under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and the threaded ones under ThreadSanitizer. Exits non-zero on
-# any failure.
+# Installs what is missing, builds Murvel and runs every test:
+#  - the Windows programs, cross-built for x86-64 and i686; the x86-64 tests under Wine;
+#  - the physics as a 32-bit x86 Linux program under qemu-i386;
+#  - a normal Linux build with the end-to-end tests on X (the Linux program, and the
+#    Windows program under Wine), the inspection of both Windows programs and the 32-bit
+#    physics' results compared with the 64-bit ones;
+#  - the same Linux tests without the end-to-end ones under AddressSanitizer with
+#    UndefinedBehaviorSanitizer;
+#  - the fuzz targets (Clang's libFuzzer with both sanitizers), each for a bounded time;
+#  - the threaded tests and the stress test under ThreadSanitizer.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -10,24 +17,61 @@ murvel_install_deps test
 
 jobs=${MURVEL_JOBS:-2}
 
-# build_and_test DIR SANITIZER [CTEST-ARGUMENTS...]
-build_and_test() {
-  local dir=$1 sanitize=$2
-  shift 2
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVEL_SANITIZE="$sanitize" \
-    -DMURVEL_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$dir" -j"$jobs"
-  (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@")
+# configure_and_build PRESET [CMAKE-ARGUMENTS...] [-- TARGET...]
+configure_and_build() {
+  local preset=$1
+  shift
+  local args=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    args+=("$1")
+    shift
+  done
+  [ "${1:-}" = -- ] && shift && targets=("$@")
+  cmake --preset "$preset" "${args[@]}" >/dev/null
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build --preset "$preset" -j"$jobs" --target "${targets[@]}"
+  else
+    cmake --build --preset "$preset" -j"$jobs"
+  fi
 }
 
-echo "== normal build (with the end-to-end tests on an X server of their own)"
-build_and_test build/normal none
+echo "== Windows builds (MinGW-w64): x86-64 and i686"
+configure_and_build windows-x86_64
+# The 32-bit program is checked by inspection; its arithmetic runs below as a Linux program.
+configure_and_build windows-i686 -- murvel
+
+echo "== the x86-64 Windows tests under Wine"
+scripts/with-wine.sh --prefix "$PWD/build/wineprefix" \
+  bash -c 'cd build/windows-x86_64 && ctest --output-on-failure'
+
+echo "== the physics as a 32-bit x86 program under qemu-i386"
+configure_and_build linux-physics-i686
+(cd build/linux-physics-i686 && ctest --output-on-failure -j"$jobs")
+
+echo "== normal build (with the end-to-end tests on X servers of their own)"
+configure_and_build linux-normal \
+  -DMURVEL_WINDOWS_PROGRAM="$PWD/build/windows-x86_64/murvel.exe" \
+  -DMURVEL_WINDOWS_PROGRAM_I686="$PWD/build/windows-i686/murvel.exe" \
+  -DMURVEL_I686_BITS="$PWD/build/linux-physics-i686/step_bits.bin"
+(cd build/linux-normal && ctest --output-on-failure -j"$jobs")
+
 # The end-to-end tests run the program on X; under the sanitizers the X libraries' own
 # findings would drown the program's, so those builds leave them out.
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  build_and_test build/asan address -LE e2e
-echo "== ThreadSanitizer build (the tests that run more than one thread)"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  build_and_test build/tsan thread -L 'platform_tests|program_tests' -LE e2e
+configure_and_build linux-asan
+(cd build/linux-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --output-on-failure -j"$jobs" -LE 'e2e|windows')
+
+echo "== fuzz targets (Clang's libFuzzer with ASan and UBSan), each for about 20 s"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVEL_FUZZ=ON \
+  -DMURVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j"$jobs" --target parse_divisor_fuzz window_proc_fuzz edit_box_fuzz \
+  sdl_events_fuzz
+(cd build/fuzz && ctest --output-on-failure -j"$jobs" -L fuzz)
+
+echo "== ThreadSanitizer build (the tests that run more than one thread, and the stress test)"
+configure_and_build linux-tsan -- platform_tests program_tests stress_tests
+(cd build/linux-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --output-on-failure -j"$jobs" -L 'platform_tests|program_tests|stress' -LE e2e)
 echo "all tests passed"

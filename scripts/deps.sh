@@ -1,9 +1,12 @@
 # Sourced by test.sh and run.sh: installs the Debian packages Murvel needs when any is missing.
 murvel_packages_build="cmake g++ make pkg-config libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libsdl2-dev libx11-dev"
 murvel_packages_test="googletest libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils"
+# The fuzz targets: Clang with its libFuzzer and sanitizer run-times.
+murvel_packages_fuzz="clang libclang-rt-14-dev"
 # The end-to-end tests: a virtual X server, a light window manager, input, window measures
-# (xwininfo and xprop from x11-utils) and screenshots.
-murvel_packages_e2e="xvfb xauth openbox xdotool wmctrl x11-utils imagemagick"
+# (xwininfo and xprop from x11-utils), screenshots, other keyboard layouts (setxkbmap from
+# x11-xkb-utils) and the clipboard (xclip).
+murvel_packages_e2e="xvfb xauth openbox xdotool wmctrl x11-utils imagemagick x11-xkb-utils xclip"
 # The Windows builds: MinGW-w64's -posix compilers (std::thread), Wine to run the 64-bit
 # programs, and for the 32-bit arithmetic g++'s 32-bit libraries with qemu-user to run them.
 # dpkg-dev reads the libraries the .deb package depends on.
@@ -11,7 +14,7 @@ murvel_packages_windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix bin
 
 murvel_install_deps() {
   local want="$murvel_packages_build"
-  [ "${1:-}" = test ] && want="$want $murvel_packages_test $murvel_packages_e2e $murvel_packages_windows"
+  [ "${1:-}" = test ] && want="$want $murvel_packages_test $murvel_packages_fuzz $murvel_packages_e2e $murvel_packages_windows"
   [ "${1:-}" = windows ] && want="$want $murvel_packages_test $murvel_packages_windows"
   local missing=""
   for p in $want; do

@@ -1,6 +1,7 @@
 #include "simulation/bodies.h"
 
 #include "platform/c_number.h"
+#include "simulation/step.h"
 
 #include <chrono>
 #include <random>
@@ -92,12 +93,21 @@ std::optional<long double> ParseSpeedDivisor(std::string_view text) {
     return value;
 }
 
+// A divisor below about 7e-4933 (the box takes any number above zero, down to the
+// smallest the format holds) makes (0.5 - r) / divisor overflow to infinity, and a run from
+// infinite velocities turns the gas into NaN at its first contact or collision. So each
+// component is held within the magnitude limit that the step keeps every value within.
+// This changes nothing for any other divisor: a component within the limit passes its one
+// exact comparison and is stored as computed, to the last bit; only one that is beyond it
+// (about 10^4004 pixels per step, reached only by divisors below about 10^-4004) becomes
+// the limit, with its own sign. The quotient is never NaN: 0.5 - r lies in (-0.5, 0.5] and
+// the divisor is a finite number above zero.
 void DrawStartVelocities(long double SpeedDivisor) {
     Bodies[Piston].vx = 0;
     Bodies[Piston].vy = 0.001L;
     for (int k = FirstParticle; k <= BodyCount; ++k) {
-        Bodies[k].vx = (0.5L - RandomUniform()) / SpeedDivisor;
-        Bodies[k].vy = (0.5L - RandomUniform()) / SpeedDivisor;
+        Bodies[k].vx = WithinMagnitudeLimit((0.5L - RandomUniform()) / SpeedDivisor);
+        Bodies[k].vy = WithinMagnitudeLimit((0.5L - RandomUniform()) / SpeedDivisor);
     }
 }
 

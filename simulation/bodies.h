@@ -52,7 +52,8 @@ void ResetLayout();
 std::optional<long double> ParseSpeedDivisor(std::string_view text);
 
 // The piston starts slowly downwards; every particle gets random components of at most
-// half the divisor's reciprocal. SpeedDivisor must be greater than zero.
+// half the divisor's reciprocal, and never beyond MagnitudeLimit, so that even the smallest
+// divisor gives finite velocities. SpeedDivisor must be greater than zero.
 void DrawStartVelocities(long double SpeedDivisor);
 
 // The process's one random generator: uniform on [0, 1) with 32-bit resolution.

@@ -48,7 +48,9 @@ inline bool ToFixed(const long double& v, uint16_t& out) {
 
 inline bool CopyParticle(Copies& c, int p) {
     const Body& b = Bodies[FirstParticle + p];
-    return ToFixed(b.x, c.x[p]) & ToFixed(b.y, c.y[p]);
+    // Both copies are made, without a branch between them.
+    const bool x = ToFixed(b.x, c.x[p]), y = ToFixed(b.y, c.y[p]);
+    return x & y;
 }
 
 // Copies every position; false if any lies outside the range of the copies.

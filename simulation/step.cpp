@@ -118,7 +118,9 @@ Copies* PistonContacts(Copies* c) {
         candidates &= candidates - 1;
         if (!PistonContact(P, Particle(p)))
             continue;
-        if (!(nearness::ToFixed(P.y, c->pistonY) & nearness::ToFixed(Particle(p).y, c->y[p]))) {
+        const bool piston = nearness::ToFixed(P.y, c->pistonY);
+        const bool particle = nearness::ToFixed(Particle(p).y, c->y[p]);
+        if (!(piston & particle)) {
             for (++p; p < ParticleCount; ++p)
                 PistonContact(P, Particle(p));
             return nullptr;
@@ -147,7 +149,9 @@ void ParticleCollisions(Copies* c) {
             candidates &= candidates - 1;
             if (!TestPair(Particle(p), Particle(q)))
                 continue;
-            if (!(nearness::CopyParticle(*c, p) & nearness::CopyParticle(*c, q)))
+            const bool first = nearness::CopyParticle(*c, p),
+                       second = nearness::CopyParticle(*c, q);
+            if (!(first & second))
                 return ExactPairsFrom(p, q + 1);
             candidates = nearness::NearRow(*c, p, q + 1);
         }
@@ -160,9 +164,16 @@ void ParticleCollisions(Copies* c) {
 // each contact, a move adds a velocity to a position), far from the format's overflow
 // near 2^16384, so nothing in a step becomes infinite or NaN. While every magnitude stays
 // below the limit nothing changes.
+//
+// The starting velocities are held within the limit too, so the step never sees anything
+// else from the program. Should a state come from elsewhere with an infinity in it, a
+// contact or a collision turns it into NaN (infinity minus infinity), which no comparison
+// with the limit would catch; the test is written so that a NaN fails it as well, and the
+// value is brought within the limit like every other (see WithinMagnitudeLimit). For a
+// value within the limit the test holds, exactly, and the value is not touched.
 inline void Limit(long double& v) {
-    if (std::fabs(v) > MagnitudeLimit)
-        v = v > 0 ? MagnitudeLimit : -MagnitudeLimit;
+    if (!(std::fabs(v) <= MagnitudeLimit))
+        v = WithinMagnitudeLimit(v);
 }
 
 // Phase 3 for one body, as the physics reads: each wall reflects without loss, a body

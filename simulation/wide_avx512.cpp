@@ -13,7 +13,9 @@
 // and conversions are inlined (they start from an undefined vector); the warnings say
 // nothing about this file's code.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #define MURVEL_WIDE __attribute__((target("avx512f,avx512cd,avx512dq,avx512bw,avx512vl")))

@@ -19,16 +19,24 @@ enum class EventType : uint8_t {
     MouseMove, // pointer moved to (x, y)
     KeyDown,   // key `vk` went down (again, while held: auto-repeat)
     KeyUp,     // key `vk` went up
-    Text,      // character `ch` typed that no key event reports (see below)
+    Text,      // character `ch` typed (see below)
     Close,     // the user asked the window manager to close the window
     Minimize,  // the window was minimised by the user
     Restore,   // the window came back from its minimised state
     Expose,    // the native window lost its picture and must be presented whole again
 };
 
-// A key the backend can name as a Win32 virtual key is reported as KeyDown / KeyUp only;
-// user32's TranslateMessage makes the characters of those. Text carries only characters no
-// key event gives (composed or pasted by an input method), so that nothing arrives twice.
+// Keys and characters. A key the backend can name as a Win32 virtual key is reported as
+// KeyDown / KeyUp. Characters are the window system's, what the user's layout and input
+// method make of the keys; none is worked out from a virtual key by a layout of our own.
+// - A character that a key press typed comes as Text with `of_key` set, right behind that
+//   press's KeyDown. user32 keeps it with the WM_KEYDOWN, and TranslateMessage posts it as
+//   WM_CHAR, as Win32's TranslateMessage types what the keyboard layout gives for the key.
+// - A character of no key event (an input method's, a compose sequence's, one of a key that
+//   has no virtual key) is Text without `of_key`, and becomes a WM_CHAR of its own.
+// - Control characters (Backspace, Tab, Return, Escape, Ctrl with a letter) are never Text:
+//   TranslateMessage makes them from the virtual key, and user32 drops any that a display
+//   reports as Text, so that none is typed twice.
 struct Event {
     EventType type = EventType::MouseMove;
     // The tag user32 handed to open_window (the window's HWND value).
@@ -40,8 +48,10 @@ struct Event {
     int button = 0;
     // KeyDown / KeyUp: a Win32 virtual-key code.
     unsigned vk = 0;
-    // Text: one Unicode code point.
+    // Text: one Unicode code point (U+FFFD for bytes that could not be read).
     uint32_t ch = 0;
+    // Text: typed by the key whose KeyDown was reported just before.
+    bool of_key = false;
 };
 
 enum class WindowState : uint8_t { Hidden, Normal, Minimized };

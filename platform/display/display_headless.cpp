@@ -4,6 +4,9 @@
 #include "display.h"
 #include "headless.h"
 
+#include "platform/win32_subset/user32.h"
+#include "platform/win32_subset/utf8.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -35,6 +38,8 @@ struct State {
     std::vector<std::unique_ptr<Window>> windows;
     std::string dump_dir;
     int dump_number = 0;
+    // The keys held, as injected, for the characters of the keyboard.
+    bool held[256] = {};
 };
 
 State& S() {
@@ -49,17 +54,112 @@ Window* FindLocked(uintptr_t tag) {
     return nullptr;
 }
 
-bool Inject(HWND hwnd, display::Event e) {
+// The events of one user action, queued together so that a key press and the characters it
+// typed reach the window thread as one.
+bool InjectAll(HWND hwnd, std::vector<display::Event> events) {
     State& s = S();
     {
         std::lock_guard<std::mutex> g(s.lock);
-        e.window = reinterpret_cast<uintptr_t>(hwnd);
-        if (!FindLocked(e.window))
+        const auto tag = reinterpret_cast<uintptr_t>(hwnd);
+        if (!FindLocked(tag))
             return false;
-        s.events.push_back(e);
+        for (display::Event& e : events) {
+            e.window = tag;
+            s.events.push_back(e);
+        }
     }
     s.changed.notify_all();
     return true;
+}
+
+bool Inject(HWND hwnd, display::Event e) {
+    return InjectAll(hwnd, {e});
+}
+
+std::vector<display::Event> TextEvents(const std::string& utf8, bool of_key) {
+    std::vector<display::Event> out;
+    for (uint32_t ch : w32::text::DecodeUtf8(utf8)) {
+        display::Event e;
+        e.type = display::EventType::Text;
+        e.ch = ch;
+        e.of_key = of_key;
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The headless display's own keyboard: the character a key types on a US layout with Shift
+// held or not; 0 for a key that types none.
+uint32_t UsCharacter(unsigned vk, bool shift) {
+    if (vk >= 'A' && vk <= 'Z')
+        return shift ? vk : vk + ('a' - 'A');
+    if (vk >= '0' && vk <= '9')
+        return shift ? static_cast<unsigned char>(")!@#$%^&*("[vk - '0']) : vk;
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
+        return '0' + (vk - VK_NUMPAD0);
+    switch (vk) {
+    case VK_SPACE:
+        return ' ';
+    case VK_MULTIPLY:
+        return '*';
+    case VK_ADD:
+        return '+';
+    case VK_SUBTRACT:
+        return '-';
+    case VK_DECIMAL:
+        return '.';
+    case VK_DIVIDE:
+        return '/';
+    case VK_OEM_1:
+        return shift ? ':' : ';';
+    case VK_OEM_PLUS:
+        return shift ? '+' : '=';
+    case VK_OEM_COMMA:
+        return shift ? '<' : ',';
+    case VK_OEM_MINUS:
+        return shift ? '_' : '-';
+    case VK_OEM_PERIOD:
+        return shift ? '>' : '.';
+    case VK_OEM_2:
+        return shift ? '?' : '/';
+    case VK_OEM_3:
+        return shift ? '~' : '`';
+    case VK_OEM_4:
+        return shift ? '{' : '[';
+    case VK_OEM_5:
+        return shift ? '|' : '\\';
+    case VK_OEM_6:
+        return shift ? '}' : ']';
+    case VK_OEM_7:
+        return shift ? '"' : '\'';
+    default:
+        return 0;
+    }
+}
+
+bool InjectKey(HWND hwnd, unsigned vk, bool down, const std::string* typed) {
+    display::Event e;
+    e.type = down ? display::EventType::KeyDown : display::EventType::KeyUp;
+    e.vk = vk;
+    std::vector<display::Event> events{e};
+    State& s = S();
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        bool* held = s.held;
+        if (down && !typed && !held[VK_CONTROL] && !held[VK_MENU])
+            if (uint32_t ch = UsCharacter(vk & 0xFF, held[VK_SHIFT])) {
+                display::Event c;
+                c.type = display::EventType::Text;
+                c.ch = ch;
+                c.of_key = true;
+                events.push_back(c);
+            }
+        held[vk & 0xFF] = down;
+    }
+    if (down && typed)
+        for (const display::Event& c : TextEvents(*typed, true))
+            events.push_back(c);
+    return InjectAll(hwnd, std::move(events));
 }
 
 bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels) {
@@ -237,38 +337,27 @@ bool Click(HWND hwnd, int x, int y, int button) {
 }
 
 bool KeyDown(HWND hwnd, unsigned vk) {
-    display::Event e;
-    e.type = display::EventType::KeyDown;
-    e.vk = vk;
-    return Inject(hwnd, e);
+    return InjectKey(hwnd, vk, true, nullptr);
+}
+
+bool KeyDown(HWND hwnd, unsigned vk, const std::string& typed) {
+    return InjectKey(hwnd, vk, true, &typed);
 }
 
 bool KeyUp(HWND hwnd, unsigned vk) {
-    display::Event e;
-    e.type = display::EventType::KeyUp;
-    e.vk = vk;
-    return Inject(hwnd, e);
+    return InjectKey(hwnd, vk, false, nullptr);
 }
 
 bool Key(HWND hwnd, unsigned vk) {
     return KeyDown(hwnd, vk) && KeyUp(hwnd, vk);
 }
 
+bool Key(HWND hwnd, unsigned vk, const std::string& typed) {
+    return KeyDown(hwnd, vk, typed) && KeyUp(hwnd, vk);
+}
+
 bool Text(HWND hwnd, const std::string& utf8) {
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        uint32_t ch = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + size_t(k) < utf8.size(); ++k)
-            ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + size_t(k)]) & 0x3F);
-        i += size_t(extra) + 1;
-        display::Event e;
-        e.type = display::EventType::Text;
-        e.ch = ch;
-        if (!Inject(hwnd, e))
-            return false;
-    }
-    return true;
+    return InjectAll(hwnd, TextEvents(utf8, false));
 }
 
 bool RequestClose(HWND hwnd) {

@@ -23,11 +23,19 @@ bool MouseUp(HWND hwnd, int x, int y, int button = 0);
 bool MouseMove(HWND hwnd, int x, int y);
 // Down and up at the same place.
 bool Click(HWND hwnd, int x, int y, int button = 0);
+// Keys. The display's own keyboard is a US one: a key press types the key's character by
+// the Shift held (none while Ctrl or Alt is held), reported with the press as a window
+// system reports what its layout made of a key. With `typed` the press types that text
+// (UTF-8) instead, as a key of another layout or input method does ("" for a dead key); the
+// characters reach the program through TranslateMessage, as on Win32.
 bool KeyDown(HWND hwnd, unsigned vk);
+bool KeyDown(HWND hwnd, unsigned vk, const std::string& typed);
 bool KeyUp(HWND hwnd, unsigned vk);
 // Down and up.
 bool Key(HWND hwnd, unsigned vk);
-// Characters from an input method (UTF-8), one Text event each.
+bool Key(HWND hwnd, unsigned vk, const std::string& typed);
+// Characters of no key, from an input method (UTF-8), one Text event each; each ill-formed
+// part of the bytes is one U+FFFD, as utf8.h reads them.
 bool Text(HWND hwnd, const std::string& utf8);
 bool RequestClose(HWND hwnd);
 bool Minimize(HWND hwnd);

@@ -1,12 +1,16 @@
 #include "sdl_events.h"
 
 #include "platform/win32_subset/user32.h"
+#include "platform/win32_subset/utf8.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace sdl_display {
 namespace {
 
-// The virtual key whose unshifted character on a US keyboard is `c` (what user32 types for
-// it), for the keys that are neither letters nor digits; 0 for none.
+// The virtual key whose unshifted character on a US keyboard is `c`, for the keys that are
+// neither letters nor digits; 0 for none.
 unsigned PunctuationKey(SDL_Keycode c) {
     switch (c) {
     case ' ':
@@ -120,26 +124,15 @@ unsigned ControlKey(SDL_Keycode sym) {
     }
 }
 
-// Appends one Text event per character of SDL's UTF-8 text; malformed bytes are skipped.
-void AppendText(const char* utf8, uintptr_t tag, std::deque<display::Event>* out) {
-    for (const auto* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
-        unsigned char b = *p;
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0) {
-            ++p;
-            continue;
-        }
-        uint32_t ch = extra == 0 ? b : b & (0x3F >> extra);
-        int k = 1;
-        for (; k <= extra && (p[k] & 0xC0) == 0x80; ++k)
-            ch = ch << 6 | (p[k] & 0x3F);
-        p += k;
-        if (k <= extra)
-            continue; // cut short
+// Appends one Text event per character of SDL's UTF-8 text.
+void AppendText(std::string_view utf8, uintptr_t tag, bool of_key,
+                std::deque<display::Event>* out) {
+    for (uint32_t ch : w32::text::DecodeUtf8(utf8)) {
         display::Event e;
         e.type = display::EventType::Text;
         e.window = tag;
         e.ch = ch;
+        e.of_key = of_key;
         out->push_back(e);
     }
 }
@@ -202,7 +195,8 @@ void Translate(const SDL_Event& event, const Target& target, Translation* transl
                std::deque<display::Event>* out) {
     // The text of a key press comes right behind it or not at all.
     const bool key_owns_text = translation->key_owns_text;
-    translation->key_owns_text = false;
+    const bool drop_key_text = translation->drop_key_text;
+    translation->key_owns_text = translation->drop_key_text = false;
     if (!target.tag)
         return;
     display::Event e;
@@ -237,15 +231,24 @@ void Translate(const SDL_Event& event, const Target& target, Translation* transl
             return;
         e.type =
             event.type == SDL_KEYDOWN ? display::EventType::KeyDown : display::EventType::KeyUp;
-        // With AltGr held user32 types nothing for the key (Alt is down), so the layout's
-        // character for it (an '@' or a euro sign on many European layouts) comes as text.
-        translation->key_owns_text =
-            event.type == SDL_KEYDOWN && !(event.key.keysym.mod & (KMOD_RALT | KMOD_MODE));
+        translation->key_owns_text = event.type == SDL_KEYDOWN;
+        // A key with Ctrl or the left Alt types nothing on Win32 (Ctrl makes a control
+        // character of a letter, which TranslateMessage makes itself; Alt a menu key), though
+        // X still reports text for Ctrl with a digit or Alt with a letter. AltGr (the right
+        // Alt, or the layout's mode switch) types the layout's third character of a key, an
+        // '@' or a euro sign on many European layouts.
+        translation->drop_key_text = event.type == SDL_KEYDOWN &&
+                                     (event.key.keysym.mod & (KMOD_CTRL | KMOD_LALT)) &&
+                                     !(event.key.keysym.mod & (KMOD_RALT | KMOD_MODE));
         break;
     }
     case SDL_TEXTINPUT:
-        if (!key_owns_text)
-            AppendText(event.text.text, target.tag, out);
+        // SDL ends the text with a zero byte; a text that fills the whole field is taken no
+        // further than the field.
+        if (!drop_key_text)
+            AppendText(
+                std::string_view(event.text.text, strnlen(event.text.text, sizeof event.text.text)),
+                target.tag, key_owns_text, out);
         return;
     case SDL_WINDOWEVENT:
         AppendWindowEvent(event.window, target, out);

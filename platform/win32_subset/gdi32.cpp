@@ -292,6 +292,14 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
     return As<HBRUSH>(HandleNew(Kind::Brush, b));
 }
 
+HBRUSH w32::NewStockBrush(COLORREF color) {
+    auto* b = new Brush;
+    b->color = color & 0xFFFFFF;
+    b->stock = true;
+    Guard g(GdiLock());
+    return As<HBRUSH>(HandleNew(Kind::Brush, b));
+}
+
 HPEN WINAPI CreatePen(int style, int width, COLORREF color) {
     // Win32 draws width 0 as one pixel whatever the mapping; the program asks for nothing wider.
     if (style != PS_SOLID || width < 0 || width > 1)

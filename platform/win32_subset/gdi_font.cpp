@@ -8,6 +8,7 @@
 #include "gdi_font.h"
 #include "gdi_internal.h"
 #include "handles.h"
+#include "utf8.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -229,6 +230,17 @@ const Glyph& GlyphOf(Face& face, unsigned char c) {
             glyph.cover[size_t(y) * size_t(glyph.width) + size_t(x)] = v;
         }
     }
+    // A hinted glyph of a few pixels may start left of its pen or end beyond its advance (at
+    // the controls' 8 pixels "S" covers pen + 1 to pen + 4 with an advance of 4), and drawn
+    // so it runs into its neighbour: the "S" of "Stop" into the "t". The face stands in for
+    // a raster font, whose every glyph lies inside its own cell, so the cell is widened to
+    // hold the ink: the ink starts at the pen at the earliest and the advance reaches at
+    // least to its end. Every text measure takes the advance from here, so the caret, the
+    // hit-testing and the width limit of an edit box follow the glyphs as they are drawn.
+    if (glyph.width > 0) {
+        glyph.left = std::max(glyph.left, 0);
+        glyph.advance = std::max(glyph.advance, glyph.left + glyph.width);
+    }
     return glyph;
 }
 
@@ -267,6 +279,8 @@ int TextWidth(HFONT font, const char* text, int n) {
 int ToCp1252(uint32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
         return int(cp);
+    if (cp == kReplacementCharacter)
+        return '?';
     for (int i = 0; i < 32; ++i)
         if (kHigh[i] && kHigh[i] == cp)
             return 0x80 + i;
@@ -279,23 +293,11 @@ uint32_t FromCp1252(unsigned char c) {
 
 bool Utf8ToCp1252(const std::string& utf8, std::string* out) {
     out->clear();
-    for (size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || (extra > 0 && i + size_t(extra) >= utf8.size()))
-            return false;
-        uint32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            auto c = static_cast<unsigned char>(utf8[i + size_t(k)]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = cp << 6 | (c & 0x3F);
-        }
+    for (uint32_t cp : DecodeUtf8(utf8)) {
         int ansi = ToCp1252(cp);
         if (ansi < 0)
             return false;
         out->push_back(static_cast<char>(ansi));
-        i += size_t(extra) + 1;
     }
     return true;
 }

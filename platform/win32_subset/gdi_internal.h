@@ -28,6 +28,10 @@ COLORREF DcSetBkColor(HDC dc, COLORREF color);
 int DcBkMode(HDC dc);
 int DcSetBkMode(HDC dc, int mode);
 
+// A brush that lasts the whole run and that DeleteObject leaves alone, as the system's own
+// brushes do; user32 makes its system colour brushes so.
+HBRUSH NewStockBrush(COLORREF color);
+
 // Fills with a plain colour, by the FillRect rules, without a brush object (user32 paints
 // system colours this way). FALSE for a stale DC.
 bool FillRectColor(HDC dc, const RECT& rect, COLORREF color);

@@ -46,6 +46,13 @@
 #define WM_MBUTTONUP 0x0208u
 #define WM_MBUTTONDBLCLK 0x0209u
 #define WM_PARENTNOTIFY 0x0210u
+// A control about to be drawn asks its parent for its colours: wParam the control's DC,
+// lParam the control, the answer the brush of its background. An edit box that can be
+// typed in asks with WM_CTLCOLOREDIT; a disabled one asks with WM_CTLCOLORSTATIC, and its
+// text is grey whatever the answer. DefWindowProcA sets the DC's system colours and answers
+// the window colour's brush for WM_CTLCOLOREDIT and the button face's for WM_CTLCOLORSTATIC.
+#define WM_CTLCOLOREDIT 0x0133u
+#define WM_CTLCOLORSTATIC 0x0138u
 #define WM_CAPTURECHANGED 0x0215u
 #define WM_USER 0x0400u
 
@@ -264,6 +271,9 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect);
 BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect);
 int WINAPI GetSystemMetrics(int index);
 DWORD WINAPI GetSysColor(int index);
+// A brush of a system colour, the system's own: it lasts the whole run and is never deleted.
+// NULL for an index that names no colour.
+HBRUSH WINAPI GetSysColorBrush(int index);
 
 // Text, state, focus and capture.
 BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text);

@@ -13,6 +13,7 @@
 #include "user32_internal.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace w32::user {
@@ -121,6 +122,26 @@ void PaintBorder(HWND hwnd) {
     ReleaseSurfaceDC(dc);
 }
 
+// The parent chooses the colours as the box is about to be drawn: asked with
+// WM_CTLCOLOREDIT while the box can be typed in and with WM_CTLCOLORSTATIC while it is
+// disabled, it sets the DC's text and background colours and answers the field's brush
+// (DefWindowProcA: white, or the button face for a disabled box). A box without a parent,
+// or a parent that answers no brush, gets the system's colours. The parent may destroy the
+// box while it is asked: false then, and nothing of it is touched.
+bool AskColours(HWND hwnd, HDC dc, bool enabled, HBRUSH* brush) {
+    const UINT message = enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
+    const WPARAM wparam = reinterpret_cast<WPARAM>(dc);
+    const LPARAM lparam = reinterpret_cast<LPARAM>(hwnd);
+    HWND parent = GetParent(hwnd);
+    *brush =
+        parent ? reinterpret_cast<HBRUSH>(SendMessageA(parent, message, wparam, lparam)) : nullptr;
+    if (!IsWindow(hwnd))
+        return false;
+    if (HandleKind(Raw(*brush)) != Kind::Brush)
+        *brush = reinterpret_cast<HBRUSH>(DefWindowProcA(hwnd, message, wparam, lparam));
+    return true;
+}
+
 void Paint(HWND hwnd) {
     PaintBorder(hwnd);
     PAINTSTRUCT ps;
@@ -129,14 +150,23 @@ void Paint(HWND hwnd) {
         return;
     if (HFONT font = WindowFont(hwnd))
         SelectObject(dc, font);
-    const Edit& e = Data(hwnd);
     const bool enabled = IsWindowEnabled(hwnd);
+    HBRUSH field;
+    if (!AskColours(hwnd, dc, enabled, &field)) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
+    const Edit& e = Data(hwnd);
     RECT r;
     GetClientRect(hwnd, &r);
-    Fill(dc, r, enabled ? Sys(COLOR_WINDOW) : Sys(COLOR_BTNFACE));
+    FillRect(dc, &r, field);
     const std::string& t = e.now.text;
-    const COLORREF ink = enabled ? Sys(COLOR_WINDOWTEXT) : Sys(COLOR_GRAYTEXT);
-    DrawText(dc, kMargin, kTextTop, t, ink);
+    // The text stands on the DC's background colour as the parent left it; disabled text is
+    // grey whatever the parent chose, as Win32 draws it.
+    if (!enabled)
+        SetTextColor(dc, Sys(COLOR_GRAYTEXT));
+    SetBkMode(dc, OPAQUE);
+    TextOutA(dc, kMargin, kTextTop, t.data(), int(t.size()));
     // The selection shows only while the field has the focus.
     if (Focused(hwnd) && HasSelection(e.now)) {
         const int a = SelStart(e.now), b = SelEnd(e.now);
@@ -232,8 +262,9 @@ void Paste(HWND hwnd, Edit& e) {
     std::string text;
     if (!text::Utf8ToCp1252(GetClipboardText(), &text))
         return; // something the code page cannot hold: nothing is pasted
-    // A single line takes the clipboard's first line.
-    text = text.substr(0, text.find_first_of("\r\n"));
+    // A single line takes the clipboard's first line; a clipboard text ends at a zero byte,
+    // as Win32's text formats do.
+    text = text.substr(0, text.find_first_of(std::string_view("\r\n\0", 3)));
     if (!text.empty())
         Replace(hwnd, e, text, false);
 }

@@ -1,9 +1,20 @@
 // Input from the display becomes queued messages: the mouse goes to the window under the
-// pointer (or to the capture), the keyboard to the focus; the window manager's close,
-// minimise and restore come as the WM_SYSCOMMAND that a click on the frame would give.
-// Typed characters come from TranslateMessage, by a US keyboard layout.
+// pointer (or to the capture), the keyboard to the focus it finds when it is taken from the
+// queue; the window manager's close, minimise and restore come as the WM_SYSCOMMAND that a
+// click on the frame would give.
+//
+// Characters. The printable ones are the display's, what the window system's layout and
+// input method typed (display.h): those of a key press are kept with its WM_KEYDOWN and
+// posted as WM_CHAR by TranslateMessage, as Win32's TranslateMessage types by the layout;
+// those of no key are queued as WM_CHAR themselves. The control characters (Backspace, Tab,
+// Return, Escape, Ctrl with a letter) are the same on every layout and come from
+// TranslateMessage by the virtual key alone; one reported as text is dropped. So each
+// character is made in one place only: none twice, none lost.
+#include "gdi_font.h"
 #include "platform/display/display.h"
 #include "user32_internal.h"
+
+#include <utility>
 
 #include <cstdlib>
 
@@ -31,15 +42,15 @@ Window* HitTest(Window* w, POINT p) {
     return w;
 }
 
-void Push(const MSG& m) {
+void Push(const MSG& m, bool keyboard = false) {
     auto& q = Input().queue;
     // Only the latest position of a run of moves matters, as on Win32.
-    if (m.message == WM_MOUSEMOVE && !q.empty() && q.back().message == WM_MOUSEMOVE &&
-        q.back().hwnd == m.hwnd) {
-        q.back() = m;
+    if (m.message == WM_MOUSEMOVE && !q.empty() && q.back().msg.message == WM_MOUSEMOVE &&
+        q.back().msg.hwnd == m.hwnd) {
+        q.back().msg = m;
         return;
     }
-    q.push_back(m);
+    q.push_back(QueuedInput{m, keyboard, {}});
 }
 
 UINT ButtonMessage(int button, bool down) {
@@ -55,20 +66,6 @@ UINT ButtonMessage(int button, bool down) {
 
 unsigned ButtonBit(int button) {
     return button == 1 ? MK_RBUTTON : button == 2 ? MK_MBUTTON : MK_LBUTTON;
-}
-
-// ANSI code page 1252; 0 for a character it cannot hold (such a character is not typed).
-unsigned char ToAnsi(uint32_t ch) {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
-        return static_cast<unsigned char>(ch);
-    static const uint16_t high[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    for (int i = 0; i < 32; ++i)
-        if (high[i] && high[i] == ch)
-            return static_cast<unsigned char>(0x80 + i);
-    return 0;
 }
 
 HWND KeyboardTarget(Window* top) {
@@ -133,13 +130,23 @@ void TranslateEvent(const display::Event& e) {
         in.async_keys[vk] = down;
         // Repeat count 1; bit 30 the previous state, bit 31 set on release.
         LPARAM l = 1 | (was_down ? (1 << 30) : 0) | (down ? 0 : LPARAM(0x80000000u));
-        Push(MSG{KeyboardTarget(top), down ? WM_KEYDOWN : WM_KEYUP, vk, l, now, CursorPos()});
+        Push(MSG{top_hwnd, down ? WM_KEYDOWN : WM_KEYUP, vk, l, now, CursorPos()}, true);
         return;
     }
     case display::EventType::Text: {
-        unsigned char c = ToAnsi(e.ch);
-        if (c)
-            Push(MSG{KeyboardTarget(top), WM_CHAR, c, 1, now, CursorPos()});
+        // A character the code page cannot hold is not typed, and a control character is
+        // TranslateMessage's to make.
+        const int c = text::ToCp1252(e.ch);
+        if (c < 0x20 || c == 0x7F)
+            return;
+        auto& q = in.queue;
+        if (e.of_key && !q.empty() && q.back().keyboard && q.back().msg.hwnd == top_hwnd &&
+            q.back().msg.message == WM_KEYDOWN) {
+            q.back().typed.push_back(static_cast<char>(c));
+            return;
+        }
+        // Of no key, or of one already taken from the queue: a character of its own.
+        Push(MSG{top_hwnd, WM_CHAR, WPARAM(c), 1, now, CursorPos()}, true);
         return;
     }
     case display::EventType::Close:
@@ -160,62 +167,28 @@ void TranslateEvent(const display::Event& e) {
     }
 }
 
-// The character a key gives on a US layout with the current modifiers; 0 for none.
-unsigned CharOfKey(unsigned vk, bool shift, bool ctrl) {
-    if (vk >= 'A' && vk <= 'Z')
-        return ctrl ? vk - 'A' + 1 : shift ? vk : vk + ('a' - 'A');
-    if (ctrl)
-        return vk == VK_BACK ? 0x7F : vk == VK_RETURN ? '\n' : vk == VK_ESCAPE ? 0x1B : 0;
-    if (vk >= '0' && vk <= '9')
-        return shift ? static_cast<unsigned char>(")!@#$%^&*("[vk - '0']) : vk;
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
-        return '0' + (vk - VK_NUMPAD0);
+// The control character a key gives with Ctrl held or not, the same on every layout; 0 for
+// none.
+unsigned ControlCharacter(unsigned vk, bool ctrl) {
+    if (ctrl && vk >= 'A' && vk <= 'Z')
+        return vk - 'A' + 1;
     switch (vk) {
-    case VK_SPACE:
-        return ' ';
     case VK_BACK:
-        return '\b';
+        return ctrl ? 0x7F : '\b';
     case VK_TAB:
-        return '\t';
+        return ctrl ? 0 : '\t';
     case VK_RETURN:
-        return '\r';
+        return ctrl ? '\n' : '\r';
     case VK_ESCAPE:
         return 0x1B;
-    case VK_MULTIPLY:
-        return '*';
-    case VK_ADD:
-        return '+';
-    case VK_SUBTRACT:
-        return '-';
-    case VK_DECIMAL:
-        return '.';
-    case VK_DIVIDE:
-        return '/';
-    case VK_OEM_1:
-        return shift ? ':' : ';';
-    case VK_OEM_PLUS:
-        return shift ? '+' : '=';
-    case VK_OEM_COMMA:
-        return shift ? '<' : ',';
-    case VK_OEM_MINUS:
-        return shift ? '_' : '-';
-    case VK_OEM_PERIOD:
-        return shift ? '>' : '.';
-    case VK_OEM_2:
-        return shift ? '?' : '/';
-    case VK_OEM_3:
-        return shift ? '~' : '`';
-    case VK_OEM_4:
-        return shift ? '{' : '[';
-    case VK_OEM_5:
-        return shift ? '|' : '\\';
-    case VK_OEM_6:
-        return shift ? '}' : ']';
-    case VK_OEM_7:
-        return shift ? '"' : '\'';
     default:
         return 0;
     }
+}
+
+bool SameMessage(const MSG& a, const MSG& b) {
+    return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam &&
+           a.lParam == b.lParam && a.time == b.time;
 }
 
 } // namespace
@@ -234,19 +207,40 @@ void PumpDisplay() {
         TranslateEvent(e);
 }
 
+bool Addressed(const QueuedInput& input, MSG* out) {
+    *out = input.msg;
+    if (!input.keyboard)
+        return true;
+    Window* top = Find(input.msg.hwnd);
+    if (!top)
+        return false;
+    out->hwnd = KeyboardTarget(top);
+    return true;
+}
+
 // Key state follows the messages as the program takes them, so TranslateMessage and
 // IsKeyDown see the modifiers as they were when the key was pressed.
-void Retrieved(const MSG& m) {
+void Retrieved(const MSG& m, std::string typed) {
+    InputState& in = Input();
     if (m.message == WM_KEYDOWN || m.message == WM_KEYUP)
-        Input().keys[m.wParam & 0xFF] = m.message == WM_KEYDOWN;
+        in.keys[m.wParam & 0xFF] = m.message == WM_KEYDOWN;
+    if (m.message == WM_KEYDOWN) {
+        in.typed_key = m;
+        in.typed = std::move(typed);
+    }
 }
 
 void DropInputFor(HWND hwnd) {
-    auto& q = Input().queue;
+    InputState& in = Input();
+    auto& q = in.queue;
     for (auto it = q.begin(); it != q.end();)
-        it = it->hwnd == hwnd ? q.erase(it) : it + 1;
-    if (Input().last_click == hwnd)
-        Input().last_click = nullptr;
+        it = it->msg.hwnd == hwnd ? q.erase(it) : it + 1;
+    if (in.last_click == hwnd)
+        in.last_click = nullptr;
+    if (in.typed_key.hwnd == hwnd) {
+        in.typed_key = MSG{};
+        in.typed.clear();
+    }
 }
 
 } // namespace w32::user
@@ -254,15 +248,23 @@ void DropInputFor(HWND hwnd) {
 using namespace w32;
 using namespace w32::user;
 
+// The characters of the key press taken last, once: those the display reported with it, or
+// else its control character. Each goes to the window the key went to, as WM_CHAR posted
+// for the next GetMessageA, as on Win32.
 BOOL WINAPI TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP))
         return FALSE;
     if (msg->message == WM_KEYDOWN && OnWindowThread()) {
-        const bool* k = Input().keys;
+        InputState& in = Input();
+        std::string typed;
+        if (SameMessage(*msg, in.typed_key))
+            typed = std::exchange(in.typed, std::string());
         // Alt combinations are the menu's, not text.
-        if (!k[VK_MENU])
-            if (unsigned c = CharOfKey(unsigned(msg->wParam), k[VK_SHIFT], k[VK_CONTROL]))
-                PostMessageA(msg->hwnd, WM_CHAR, c, msg->lParam);
+        if (typed.empty() && !in.keys[VK_MENU])
+            if (unsigned c = ControlCharacter(unsigned(msg->wParam), in.keys[VK_CONTROL]))
+                typed.push_back(static_cast<char>(c));
+        for (char c : typed)
+            PostMessageA(msg->hwnd, WM_CHAR, static_cast<unsigned char>(c), msg->lParam);
     }
     return TRUE;
 }

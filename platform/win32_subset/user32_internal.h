@@ -105,8 +105,17 @@ void SurfaceWritten(void* context);
 bool PresentWanted();
 
 // Input from the display (user32_input.cpp).
+struct QueuedInput {
+    MSG msg{};
+    // Keyboard input names its top-level window in msg.hwnd. It is addressed when it is
+    // taken from the queue, to the focus at that moment, as Win32 addresses it: keys typed
+    // right behind a click go where the click put the focus.
+    bool keyboard = false;
+    // A WM_KEYDOWN's characters (Windows-1252), as the display reported them with the press.
+    std::string typed;
+};
 struct InputState {
-    std::deque<MSG> queue;
+    std::deque<QueuedInput> queue;
     bool keys[256] = {};       // as the program has retrieved key messages
     bool async_keys[256] = {}; // as the display reported them
     unsigned buttons = 0;      // MK_ bits of the mouse buttons held
@@ -114,12 +123,19 @@ struct InputState {
     UINT last_click_message = 0;
     DWORD last_click_time = 0;
     POINT last_click_point{0, 0};
+    // The last WM_KEYDOWN taken from the queue and the characters it typed, until
+    // TranslateMessage posts them.
+    MSG typed_key{};
+    std::string typed;
 };
 InputState& Input();
 // Moves pending display events into the input queue.
 void PumpDisplay();
-// Called when an input message leaves the queue.
-void Retrieved(const MSG& msg);
+// The message a queued input is now, addressed by the windows as they are; false when its
+// window is gone and the input with it.
+bool Addressed(const QueuedInput& input, MSG* out);
+// Called when an input message leaves the queue, with the characters a key press typed.
+void Retrieved(const MSG& msg, std::string typed);
 void DropInputFor(HWND hwnd);
 
 // Focus and capture (user32_window.cpp).

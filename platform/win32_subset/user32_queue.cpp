@@ -1,5 +1,6 @@
 // The window thread's queue: posted messages (from any thread), WM_QUIT, input from the
 // display, generated WM_PAINT and due timers, handed out in that order, as Win32 does.
+// Keyboard input gets its window as it is taken, by the focus of that moment.
 #include "platform/display/display.h"
 #include "user32_internal.h"
 
@@ -62,15 +63,22 @@ bool Fetch(MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
     }
     PumpDisplay();
     auto& input = Input().queue;
-    for (auto it = input.begin(); it != input.end(); ++it) {
-        if (Matches(*it, filter, lo, hi)) {
-            *out = *it;
+    for (auto it = input.begin(); it != input.end();) {
+        MSG m;
+        if (!Addressed(*it, &m)) {
+            it = input.erase(it);
+            continue;
+        }
+        if (Matches(m, filter, lo, hi)) {
+            *out = m;
             if (remove) {
+                std::string typed = std::move(it->typed);
                 input.erase(it);
-                Retrieved(*out);
+                Retrieved(*out, std::move(typed));
             }
             return true;
         }
+        ++it;
     }
     if (InRange(WM_PAINT, lo, hi))
         if (HWND h = PaintCandidate(filter)) {

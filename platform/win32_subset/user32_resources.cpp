@@ -1,8 +1,10 @@
 // What user32 hands out that is not a window: the program's named icons, the arrow cursor,
-// system colours and screen metrics.
+// system colours with their brushes, and screen metrics.
+#include "gdi_internal.h"
 #include "platform/display/display.h"
 #include "user32_internal.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,6 +116,32 @@ DWORD WINAPI GetSysColor(int index) {
     default:
         return 0;
     }
+}
+
+namespace {
+
+// One brush for each colour index, made at start-up rather than on first use, so that
+// counting handles around some work never sees them appear in the middle of it.
+constexpr int kColourIndices = 31;
+
+const std::array<HBRUSH, kColourIndices>& SysColorBrushes() {
+    static const std::array<HBRUSH, kColourIndices> brushes = [] {
+        std::array<HBRUSH, kColourIndices> out{};
+        for (int i = 0; i < kColourIndices; ++i)
+            out[size_t(i)] = NewStockBrush(GetSysColor(i));
+        return out;
+    }();
+    return brushes;
+}
+
+[[maybe_unused]] const bool kSysColorBrushesReady = (SysColorBrushes(), true);
+
+} // namespace
+
+HBRUSH WINAPI GetSysColorBrush(int index) {
+    if (index < 0 || index >= kColourIndices)
+        return nullptr;
+    return SysColorBrushes()[size_t(index)];
 }
 
 int WINAPI GetSystemMetrics(int index) {

@@ -73,8 +73,7 @@ void AddBuiltins() {
     State& s = S();
     if (!s.classes.empty())
         return;
-    for (auto [name, proc] :
-         {std::pair{"BUTTON", &ButtonProc}, std::pair{"EDIT", &EditProc}}) {
+    for (auto [name, proc] : {std::pair{"BUTTON", &ButtonProc}, std::pair{"EDIT", &EditProc}}) {
         auto c = std::make_unique<Class>();
         c->name = name;
         c->style = CS_DBLCLKS;
@@ -811,6 +810,17 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     }
     case WM_GETTEXTLENGTH:
         return LRESULT(w->text.size());
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {
+        // The system's colours for a control about to be drawn: an edit box that can be
+        // typed in has the window's, anything else (a disabled edit box among them) the
+        // button face's, both with the window text colour.
+        const int background = message == WM_CTLCOLOREDIT ? COLOR_WINDOW : COLOR_BTNFACE;
+        HDC dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(background));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(background));
+    }
     default:
         return 0;
     }

@@ -36,6 +36,7 @@ class MurvelOnX : public ::testing::Test {
 
         std::string why = desktop_.Start(dir_, 1024, 768);
         ASSERT_TRUE(why.empty()) << "no X desktop for the test: " << why;
+        ASSERT_NO_FATAL_FAILURE(BeforeProgram());
 
         SpawnOptions shown;
         shown.env = desktop_.Env();
@@ -51,6 +52,9 @@ class MurvelOnX : public ::testing::Test {
         ASSERT_TRUE(shown_->Find(murvel_, kTitleRegex))
             << "murvel's log: " << dir_ << "/murvel.log";
     }
+
+    // The desktop is up and the program not yet started: what a test sets up for it.
+    virtual void BeforeProgram() {}
 
     void TearDown() override {
         if (HasFailure()) {
@@ -171,6 +175,109 @@ INSTANTIATE_TEST_SUITE_P(ThroughTheWindowManager, ClosedWhileRunning,
                          [](const ::testing::TestParamInfo<CloseWay>& info) {
                              return std::string(info.param.name);
                          });
+
+// Typing on keyboards other than the US one. Each text is typed as a user of the layout
+// types it, key by key (xdotool presses, by its name on that layout, the key of each
+// character with the Shift it needs there), and must arrive as the keys show it. The box's
+// picture is held against the box holding the same text pasted from the clipboard, which no
+// keyboard has a part in. The program reads numbers by its "C" locale, where the separator
+// is "." and "," is no part of a number, so the divisor's effect tells the two apart too.
+struct TypedText {
+    const char* text;
+    std::vector<std::string> keys; // X key names
+    bool starts_a_run;
+};
+struct Layout {
+    const char* name; // as setxkbmap knows it
+    std::vector<TypedText> texts;
+};
+void PrintTo(const Layout& layout, std::ostream* out) {
+    *out << layout.name;
+}
+
+// Every digit, '.', ',', 'e', '-' and '+': a number the program takes, and one it refuses.
+const std::vector<TypedText> kNumberTexts = {
+    {"+56789.0e-1", {"plus", "5", "6", "7", "8", "9", "period", "0", "e", "minus", "1"}, true},
+    {"-1,234", {"minus", "1", "comma", "2", "3", "4"}, false},
+};
+
+class TypedOnLayout : public MurvelOnX, public ::testing::WithParamInterface<Layout> {
+  protected:
+    void BeforeProgram() override {
+        // The layout is the user's before the program starts, as it would be.
+        ASSERT_TRUE(desktop_.SetKeyboardLayout(GetParam().name))
+            << "setxkbmap -layout " << GetParam().name << " failed; see " << dir_ << "/tools.log";
+    }
+
+    // Clicks Reset, which takes the focus (so no caret or selection shows in the box) and
+    // puts the paused gas where it starts; then waits until everything around the box looks
+    // as at start and the box differs from `other`, and gives the box's picture.
+    ::testing::AssertionResult BoxAfterReset(const std::string& what, const Picture& other,
+                                             Picture* box) {
+        if (!shown_->Click(kResetButton))
+            return ::testing::AssertionFailure() << "cannot click Reset";
+        const Picture around = Without(start_, kDivisorRect);
+        return shown_->WaitFor(
+            what,
+            [&](const Picture& p) {
+                *box = p.Cut(kDivisorRect);
+                return Without(p, kDivisorRect) == around && *box != other;
+            },
+            &start_);
+    }
+};
+
+TEST_P(TypedOnLayout, NumbersTypedKeyByKeyArriveAsTheKeysShowThem) {
+    ASSERT_TRUE(shown_->WaitForPicture("the starting picture", start_));
+    // Each wait below waits for the box to change from what it showed before, so that no
+    // picture of an earlier step passes for a later one.
+    Picture before = start_.Cut(kDivisorRect);
+    for (const TypedText& t : GetParam().texts) {
+        SCOPED_TRACE(std::string("text \"") + t.text + "\" on " + GetParam().name);
+        // The same text through the clipboard: the picture the typed text must give.
+        ASSERT_TRUE(desktop_.OfferClipboard(t.text)) << "xclip does not hold " << t.text;
+        ASSERT_NO_FATAL_FAILURE(TypeDivisor(*shown_, ""));
+        ASSERT_TRUE(desktop_.Keys({"ctrl+v"}));
+        Picture pasted, empty, typed;
+        ASSERT_TRUE(BoxAfterReset("the pasted text", before, &pasted));
+        ASSERT_NO_FATAL_FAILURE(TypeDivisor(*shown_, ""));
+        ASSERT_TRUE(BoxAfterReset("the box rubbed out", pasted, &empty));
+
+        ASSERT_NO_FATAL_FAILURE(TypeDivisor(*shown_, ""));
+        ASSERT_TRUE(desktop_.Keys(t.keys));
+        ASSERT_TRUE(BoxAfterReset("the typed text", empty, &typed));
+        before = typed;
+        EXPECT_TRUE(typed == pasted)
+            << "typed and pasted differ (" << Compare(typed, pasted).Describe() << "): typed "
+            << shown_->Keep("typed box", typed) << ", pasted "
+            << shown_->Keep("pasted box", pasted);
+
+        ASSERT_TRUE(shown_->Click(kGoButton));
+        if (t.starts_a_run) {
+            EXPECT_TRUE(shown_->WaitForPlace("Go to read Stop", kGoCaption, start_, false));
+            EXPECT_TRUE(Moves(*shown_, "the gas moving", start_));
+            ASSERT_TRUE(shown_->Click(kGoButton));
+            ASSERT_TRUE(shown_->WaitForPlace("Stop to read Go again", kGoCaption, start_, true));
+        } else {
+            EXPECT_TRUE(shown_->Stays("the vessel after Go", kVessel, start_, kWatch / 2));
+            EXPECT_TRUE(shown_->WaitForPlace("Go to still read Go", kGoCaption, start_, true));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keyboards, TypedOnLayout,
+    ::testing::Values(
+        // German: the digits, '.', ',', '-' and '+' without Shift; with Shift the keys of the
+        // US '2', '7', '0', ',' and '.' give '"', '/', '=', ';' and ':'.
+        Layout{"de",
+               {kNumberTexts[0],
+                kNumberTexts[1],
+                {"\"/=;:", {"quotedbl", "slash", "equal", "semicolon", "colon"}, false}}},
+        // French AZERTY: the digits with Shift, '.' with Shift on the key of ';', '+' with
+        // Shift on the key of '='.
+        Layout{"fr", kNumberTexts}),
+    [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e

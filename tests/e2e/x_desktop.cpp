@@ -151,9 +151,10 @@ std::string Desktop::Start(const std::string& dir, int width, int height) {
 }
 
 void Desktop::Stop() {
+    End(clipboard_);
     End(wm_);
     End(server_);
-    wm_ = server_ = -1;
+    clipboard_ = wm_ = server_ = -1;
 }
 
 EnvChanges Desktop::Env() const {
@@ -241,6 +242,35 @@ bool Desktop::Keys(const std::vector<std::string>& keys) const {
 
 bool Desktop::Type(const std::string& text) const {
     return Tool({"xdotool", "type", "--delay", "30", "--", text}).ok();
+}
+
+} // namespace e2e
+
+namespace e2e {
+
+bool Desktop::SetKeyboardLayout(const std::string& layout) const {
+    return Tool({"setxkbmap", "-layout", layout}).ok();
+}
+
+bool Desktop::OfferClipboard(const std::string& text) {
+    const std::string path = dir_ + "/clipboard-" + std::to_string(++offers_) + ".txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+        if (!out)
+            return false;
+    }
+    End(clipboard_);
+    SpawnOptions o;
+    o.env = Env();
+    o.log_path = dir_ + "/tools.log";
+    // -quiet keeps xclip in the foreground, so that it is this test's child to end.
+    clipboard_ = Spawn({"xclip", "-quiet", "-selection", "clipboard", path}, o);
+    return PollUntil(
+        [&] {
+            return Tool({"xclip", "-o", "-selection", "clipboard"}, Seconds(10)).out == text;
+        },
+        Seconds(30));
 }
 
 } // namespace e2e

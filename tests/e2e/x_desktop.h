@@ -1,7 +1,8 @@
 // A desktop of its own for each test: an Xvfb server on a display number it picks itself,
 // the openbox window manager on it, and the X tools a person's hands and eyes stand in for:
 // xdotool to find windows, point, click and type, wmctrl to ask the window manager,
-// xwininfo and xprop to measure, ImageMagick's import to take screenshots.
+// xwininfo and xprop to measure, ImageMagick's import to take screenshots, setxkbmap for
+// another keyboard layout and xclip for the clipboard.
 #pragma once
 
 #include "tests/e2e/picture.h"
@@ -57,11 +58,20 @@ class Desktop {
     // Text typed character by character into the focused window.
     bool Type(const std::string& text) const;
 
+    // The keyboard layout of the server, by its XKB name ("us", "de", "fr"), as setxkbmap
+    // sets it for a user; keys and typing go by it from then on.
+    bool SetKeyboardLayout(const std::string& layout) const;
+    // Offers `text` as the clipboard's content, through xclip, which holds it until another
+    // client takes the clipboard (or the test ends); true once the clipboard reads back so.
+    bool OfferClipboard(const std::string& text);
+
   private:
     std::string dir_;
     std::string display_;
     pid_t server_ = -1;
     pid_t wm_ = -1;
+    pid_t clipboard_ = -1;
+    int offers_ = 0;
 };
 
 } // namespace e2e

@@ -3,8 +3,10 @@
 // clipboard and undo, the width limit and the code page, notifications and their order,
 // the disabled look and the caret's blink.
 #include "control_support.h"
+#include "platform/win32_subset/gdi_internal.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace control_test;
@@ -106,6 +108,111 @@ TEST_F(EditBox, AClickPlacesTheCaretAndADragSelects) {
     EXPECT_LE(a, 3u);
 }
 
+TEST_F(EditBox, KeysRightBehindAClickGoWhereTheClickPutTheFocus) {
+    // Each burst is injected whole before the window thread takes any of it, as when the
+    // thread is busy; Win32 addresses each key to the focus as the key is taken.
+    struct Case {
+        const char* what;
+        bool box_focused_first;
+        std::function<void()> burst;
+        std::string text;
+        int reset_clicks;
+    } cases[] = {
+        {"a click after the text, then 7", false,
+         [this] {
+             auto [x, y] = At(edit_, 70, 8);
+             headless::Click(top_, x, y);
+             headless::Key(top_, '7');
+         },
+         "1507", 0},
+        {"a click before the first character, then 7 and 8", false,
+         [this] {
+             auto [x, y] = At(edit_, 1, 8);
+             headless::Click(top_, x, y);
+             headless::Key(top_, '7');
+             headless::Key(top_, '8');
+         },
+         "78150", 0},
+        {"a click in the box, then Space while the focus is on Reset", false,
+         [this] {
+             auto [x, y] = At(edit_, 70, 8);
+             headless::Click(top_, x, y);
+             headless::Key(top_, VK_SPACE);
+         },
+         "150 ", 0},
+        {"7 in the box, a click on Reset, then Space", true,
+         [this] {
+             headless::Key(top_, '7');
+             auto [x, y] = At(other_, 30, 12);
+             headless::Click(top_, x, y);
+             headless::Key(top_, VK_SPACE);
+         },
+         "1507", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A box of its own for each burst, so that no click makes a double click with the
+        // last burst's.
+        DestroyWindow(edit_);
+        edit_ = Make("EDIT", "150", WS_BORDER | ES_LEFT, 10, 140, 75, 20, 3);
+        Pump();
+        if (c.box_focused_first)
+            Focus();
+        else
+            SetFocus(other_);
+        user_test::Log().clear();
+        c.burst();
+        Pump();
+        EXPECT_EQ(Text(edit_), c.text);
+        int clicks = 0;
+        for (WORD code : Codes(other_))
+            clicks += code == BN_CLICKED;
+        EXPECT_EQ(clicks, c.reset_clicks);
+    }
+}
+
+TEST_F(EditBox, IllFormedTextArrivesAsOneQuestionMarkPerPart) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::string text;
+    } cases[] = {
+        {"a stray byte",
+         "1\xFF"
+         "5",
+         "1?5"},
+        {"an overlong '/'",
+         "1\xC0\xAF"
+         "5",
+         "1??5"},
+        {"a surrogate",
+         "1\xED\xA0\x80"
+         "5",
+         "1???5"},
+        {"a sequence cut short",
+         "1\xE2\x82"
+         "5",
+         "1?5"},
+        {"past U+10FFFF", "1\xF4\x90\x80\x80", "1????"},
+    };
+    // From an input method, and from the clipboard.
+    for (bool paste : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (paste ? ", pasted" : ", typed"));
+            SetWindowTextA(edit_, "");
+            Focus();
+            if (paste) {
+                headless::SetClipboard(c.utf8);
+                Chord(VK_CONTROL, 'V');
+            } else {
+                headless::Text(top_, c.utf8);
+                Pump();
+            }
+            EXPECT_EQ(Text(edit_), c.text);
+        }
+    }
+}
+
 TEST_F(EditBox, ClipboardAndUndo) {
     Focus();
     Chord(VK_CONTROL, 'A');
@@ -131,6 +238,14 @@ TEST_F(EditBox, ClipboardAndUndo) {
     headless::SetClipboard("77\r\n88");
     Chord(VK_CONTROL, 'V');
     EXPECT_EQ(Text(edit_), "50177");
+    // A zero byte ends the clipboard's text: nothing after it comes in, and the box holds
+    // no character its window text would not show.
+    headless::SetClipboard(std::string("9\0"
+                                       "8",
+                                       3));
+    Chord(VK_CONTROL, 'V');
+    EXPECT_EQ(Text(edit_), "501779");
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(6), DWORD(6)));
 }
 
 TEST_F(EditBox, TextThatWouldNotFitTheWidthIsRefusedWithMaxText) {
@@ -248,6 +363,88 @@ TEST_F(EditBox, DisabledItIsGreyWithoutCaretAndTakesNoInput) {
     EXPECT_EQ(whole.at(11, 141), 0xF0F0F0u);
     EnableWindow(edit_, -1);
     EXPECT_EQ(Shot(edit_).at(60, 10), 0xFFFFFFu);
+}
+
+// The parent is asked for the colours each time the box is drawn: WM_CTLCOLOREDIT while it
+// can be typed in, WM_CTLCOLORSTATIC while it is disabled, with the box's DC and the box.
+// The field takes the brush of the answer and the text the DC's background; disabled text is
+// grey whatever the parent chose, and a parent without an answer gets the system's colours.
+TEST_F(EditBox, AsksItsParentForItsColours) {
+    constexpr uint32_t Face = 0xF0F0F0, White = 0xFFFFFF, Grey = 0x6D6D6D, Green = 0x008000;
+    HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool answer; // the parent answers green itself instead of leaving it to the default
+        UINT asked;
+        uint32_t field, text;
+    } const cases[] = {
+        {"enabled, default colours", true, false, WM_CTLCOLOREDIT, White, 0x000000},
+        {"disabled, default colours", false, false, WM_CTLCOLORSTATIC, Face, Grey},
+        {"enabled, the parent's green", true, true, WM_CTLCOLOREDIT, Green, 0xFF0000},
+        {"disabled, the parent's green and grey text", false, true, WM_CTLCOLORSTATIC, Green, Grey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnableWindow(edit_, c.enabled);
+        Pump();
+        std::vector<user_test::Sent> asked;
+        user_test::CurrentHook() = [&](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT* out) {
+            if (h != top_ || (m != WM_CTLCOLOREDIT && m != WM_CTLCOLORSTATIC))
+                return false;
+            asked.push_back(user_test::Sent{h, m, w, l});
+            if (!c.answer)
+                return false;
+            SetTextColor(reinterpret_cast<HDC>(w), RGB(255, 0, 0));
+            SetBkColor(reinterpret_cast<HDC>(w), RGB(0, 128, 0));
+            *out = reinterpret_cast<LRESULT>(green);
+            return true;
+        };
+        InvalidateRect(edit_, nullptr, FALSE);
+        headless::Pixels p = Shot(edit_);
+        user_test::CurrentHook() = nullptr;
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].message, c.asked);
+        EXPECT_EQ(asked[0].lparam, reinterpret_cast<LPARAM>(edit_));
+        EXPECT_NE(asked[0].wparam, 0u);
+        // The field right of the text, and the colours of "150" on it.
+        EXPECT_EQ(p.at(60, 10), c.field);
+        int text = 0, other = 0;
+        for (uint32_t v : p.data) {
+            text += v == c.text;
+            other += v != c.text && v != c.field;
+        }
+        EXPECT_GT(text, 10);
+        EXPECT_EQ(other, 0);
+    }
+    EnableWindow(edit_, TRUE);
+    DeleteObject(green);
+}
+
+// What DefWindowProcA answers, and what it leaves in the DC.
+TEST_F(EditBox, TheDefaultColoursAreTheWindowsAndTheButtonFaces) {
+    struct Case {
+        UINT message;
+        int background;
+    } const cases[] = {{WM_CTLCOLOREDIT, COLOR_WINDOW}, {WM_CTLCOLORSTATIC, COLOR_BTNFACE}};
+    for (const Case& c : cases) {
+        HDC dc = GetDC(edit_);
+        LRESULT brush = DefWindowProcA(top_, c.message, reinterpret_cast<WPARAM>(dc),
+                                       reinterpret_cast<LPARAM>(edit_));
+        EXPECT_EQ(brush, reinterpret_cast<LRESULT>(GetSysColorBrush(c.background)));
+        EXPECT_EQ(w32::DcBkColor(dc), GetSysColor(c.background));
+        EXPECT_EQ(w32::DcTextColor(dc), GetSysColor(COLOR_WINDOWTEXT));
+        ReleaseDC(edit_, dc);
+    }
+    // The system's brushes are its own: deleting one leaves it as it was.
+    HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+    EXPECT_TRUE(DeleteObject(face));
+    HDC dc = GetDC(edit_);
+    RECT r{0, 0, 4, 4};
+    EXPECT_EQ(FillRect(dc, &r, face), 1);
+    ReleaseDC(edit_, dc);
+    EXPECT_EQ(Shot(edit_).at(0, 0), 0xF0F0F0u);
+    EXPECT_EQ(GetSysColorBrush(-1), nullptr);
 }
 
 TEST_F(EditBox, TheCaretBlinksWhileTheBoxHasTheFocus) {

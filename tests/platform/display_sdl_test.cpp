@@ -143,7 +143,11 @@ TEST_F(SdlDisplay, AWakeBetweenAKeyAndItsTextDoesNotPartThem) {
     EXPECT_EQ(e.type, display::EventType::KeyDown);
     EXPECT_EQ(e.vk, unsigned('Q'));
     EXPECT_EQ(e.window, uintptr_t(0x51));
-    EXPECT_FALSE(Sdl.poll_event(&e)) << "the key's text came too, as event " << int(e.type);
+    ASSERT_TRUE(Sdl.poll_event(&e));
+    EXPECT_EQ(e.type, display::EventType::Text);
+    EXPECT_EQ(e.ch, uint32_t('q'));
+    EXPECT_TRUE(e.of_key) << "the wake parted the key from its text";
+    EXPECT_FALSE(Sdl.poll_event(&e)) << "another event came, of type " << int(e.type);
 }
 
 TEST_F(SdlDisplay, PresentCopiesTheChangedRectangleOnlyAndStaysInsideTheWindow) {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 HFONT Font(int height, const char* face, int weight = 0) {
@@ -144,6 +147,89 @@ TEST(Font, TextTakesTheTextColourAndAnOpaqueModeFillsTheCells) {
     DeleteObject(f);
 }
 
+// The characters the controls can show: printable ASCII and every character Windows-1252
+// defines in its upper half (an edit box takes them typed or pasted).
+std::vector<unsigned char> ControlCharacters() {
+    std::vector<unsigned char> out;
+    for (int c = 0x20; c <= 0x7E; ++c)
+        out.push_back(static_cast<unsigned char>(c));
+    for (int c = 0x80; c <= 0xFF; ++c)
+        if (w32::text::FromCp1252(static_cast<unsigned char>(c)))
+            out.push_back(static_cast<unsigned char>(c));
+    return out;
+}
+
+// At the controls' font (8 pixels, "MS Sans Serif" as the program asks) every glyph stays
+// inside its own cell, from its pen position to the next one, and a pair is drawn as its
+// two glyphs drawn alone side by side: no two glyphs of any text overlap.
+TEST(Font, NoTwoGlyphsOfTheControlFontOverlap) {
+    HFONT f = Font(8, "MS Sans Serif");
+    constexpr int Pen = 4, Top = 2;
+    Canvas c(48, 14);
+    SelectObject(c.dc, f);
+    SetBkMode(c.dc, TRANSPARENT);
+    SetTextColor(c.dc, RGB(0, 0, 0));
+    const RECT all{0, 0, c.w, c.h};
+    auto draw = [&](const std::string& text, int x) {
+        FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        TextOutA(c.dc, x, Top, text.data(), int(text.size()));
+    };
+    auto ink = [&] {
+        std::vector<bool> out(size_t(c.w * c.h));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                out[size_t(y * c.w + x)] = c.at(x, y) != 0xFFFFFF;
+        return out;
+    };
+
+    const std::vector<unsigned char> chars = ControlCharacters();
+    ASSERT_EQ(chars.size(), 95u + 123u);
+    struct Alone {
+        int advance;
+        std::vector<bool> ink; // drawn with its pen at Pen
+    };
+    std::vector<Alone> alone(256);
+    for (unsigned char ch : chars) {
+        SCOPED_TRACE(testing::Message() << "character 0x" << std::hex << int(ch));
+        const std::string text(1, static_cast<char>(ch));
+        SIZE s{};
+        ASSERT_TRUE(GetTextExtentPoint32A(c.dc, text.data(), 1, &s));
+        draw(text, Pen);
+        alone[ch] = Alone{int(s.cx), ink()};
+        RECT box = c.InkBounds();
+        if (box.right > box.left) {
+            EXPECT_GE(box.left, Pen);
+            EXPECT_LE(box.right, Pen + s.cx);
+        }
+    }
+    for (unsigned char a : chars) {
+        for (unsigned char b : chars) {
+            const std::string text{static_cast<char>(a), static_cast<char>(b)};
+            draw(text, Pen);
+            const std::vector<bool> pair = ink();
+            const int shift = alone[a].advance;
+            int wrong = 0, shared = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    const bool first = alone[a].ink[size_t(y * c.w + x)];
+                    const bool second = x >= shift && alone[b].ink[size_t(y * c.w + x - shift)];
+                    wrong += pair[size_t(y * c.w + x)] != (first || second);
+                    shared += first && second;
+                }
+            ASSERT_EQ(wrong, 0) << "characters 0x" << std::hex << int(a) << " and 0x" << int(b);
+            ASSERT_EQ(shared, 0) << "characters 0x" << std::hex << int(a) << " and 0x" << int(b);
+        }
+    }
+    // "Stop", as the Go button shows it while the gas runs: a blank column parts "S" and
+    // "t", where the "S" used to run into the "t".
+    draw("St", Pen);
+    const int t = Pen + alone['S'].advance;
+    for (int y = 0; y < c.h; ++y)
+        EXPECT_EQ(c.at(t, y), 0xFFFFFFu) << "row " << y;
+    SelectObject(c.dc, nullptr);
+    DeleteObject(f);
+}
+
 TEST(Font, DeleteObjectFreesAFontButNotWhileADcHoldsIt) {
     const int before = w32::HandleCount(w32::Kind::Font);
     HFONT f = Font(8, "MS Sans Serif");
@@ -170,14 +256,29 @@ TEST(Font, WindowsCodePageConversions) {
             EXPECT_EQ(FromCp1252(static_cast<unsigned char>(c.ansi)), c.code_point);
         }
     }
+    // The stand-in for what could not be read is the default character of Windows' own
+    // conversion (one way only: '?' is '?').
+    EXPECT_EQ(ToCp1252(0xFFFD), '?');
     EXPECT_EQ(FromCp1252(0x81), 0u);
     std::string out;
     EXPECT_TRUE(Utf8ToCp1252("a\xC3\xA9\xE2\x82\xAC", &out));
     EXPECT_EQ(out, "a\xE9\x80");
     EXPECT_EQ(Cp1252ToUtf8(out), "a\xC3\xA9\xE2\x82\xAC");
     EXPECT_FALSE(Utf8ToCp1252("\xE4\xB8\xAD", &out)); // not in the code page
-    EXPECT_FALSE(Utf8ToCp1252("\xC3", &out));         // cut short
-    EXPECT_FALSE(Utf8ToCp1252("\xFF", &out));         // not UTF-8
+    // Ill-formed bytes are read as utf8.h reads them: one '?' for each maximal subpart.
+    struct Bad {
+        const char* utf8;
+        const char* ansi;
+    } bad[] = {{"1\xC3", "1?"},
+               {"\xFF"
+                "5",
+                "?5"},
+               {"\xC0\xAF", "??"},
+               {"\xED\xA0\x80", "???"}};
+    for (const Bad& b : bad) {
+        EXPECT_TRUE(Utf8ToCp1252(b.utf8, &out)) << b.utf8;
+        EXPECT_EQ(out, b.ansi);
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The SDL display's translation of SDL events, on hand-made SDL events (no screen, SDL not
-// initialised): keys to virtual keys, a key's text arriving once, text of no key, the mouse,
-// and the window manager's close, minimise, restore and exposure.
+// initialised): keys to virtual keys, a key's text kept with the key, text of no key, the
+// mouse, and the window manager's close, minimise, restore and exposure.
 #include "platform/display/sdl_events.h"
 #include "platform/winapi.h"
 
@@ -76,6 +76,14 @@ struct Translated {
             if (e.type == EventType::Text)
                 c.push_back(e.ch);
         return c;
+    }
+    // Whether each Text event is a key's.
+    std::vector<bool> OfKey() const {
+        std::vector<bool> k;
+        for (const auto& e : out)
+            if (e.type == EventType::Text)
+                k.push_back(e.of_key);
+        return k;
     }
 };
 
@@ -153,46 +161,79 @@ TEST(SdlKeys, AKeyPressTypesOnceAndRepeatsAsKeyDowns) {
         << Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A, 0, 1) << Text("a")
         << Key(SDL_KEYUP, SDLK_a, SDL_SCANCODE_A);
     EXPECT_EQ(run.Types(),
-              (std::vector<EventType>{EventType::KeyDown, EventType::KeyDown, EventType::KeyUp}));
+              (std::vector<EventType>{EventType::KeyDown, EventType::Text, EventType::KeyDown,
+                                      EventType::Text, EventType::KeyUp}));
+    EXPECT_EQ(run.Characters(), (std::vector<uint32_t>{'a', 'a'}));
+    EXPECT_EQ(run.OfKey(), (std::vector<bool>{true, true}));
     for (const auto& e : run.out) {
-        EXPECT_EQ(e.vk, unsigned('A'));
         EXPECT_EQ(e.window, kTag);
+        if (e.type != EventType::Text) {
+            EXPECT_EQ(e.vk, unsigned('A'));
+        }
     }
 }
 
-TEST(SdlKeys, TextThatNoKeyTypesComesOnePerCharacter) {
+TEST(SdlKeys, TextIsTheLayoutsAndBelongsToTheKeyRightBeforeIt) {
     struct Case {
         const char* what;
         std::vector<SDL_Event> events;
         std::vector<EventType> types;
         std::vector<uint32_t> characters;
+        std::vector<bool> of_key;
     } cases[] = {
         {"an input method's text, no key",
          {Text("\xC3\xA9\xE2\x82\xAC")},
          {EventType::Text, EventType::Text},
-         {0xE9, 0x20AC}},
+         {0xE9, 0x20AC},
+         {false, false}},
+        {"German Shift+2: the layout's '\"', with the key of the US '2'",
+         {Key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT),
+          Key(SDL_KEYDOWN, SDLK_2, SDL_SCANCODE_2, KMOD_LSHIFT), Text("\"")},
+         {EventType::KeyDown, EventType::KeyDown, EventType::Text},
+         {'"'},
+         {true}},
+        {"French '.': Shift with the key whose own character is ';'",
+         {Key(SDL_KEYDOWN, SDLK_SEMICOLON, SDL_SCANCODE_COMMA, KMOD_LSHIFT), Text(".")},
+         {EventType::KeyDown, EventType::Text},
+         {'.'},
+         {true}},
         {"a key with no virtual key: its text is all there is",
          {Key(SDL_KEYDOWN, 0xE9, SDL_SCANCODE_2), Text("\xC3\xA9")},
          {EventType::Text},
-         {0xE9}},
-        {"AltGr: user32 types nothing for the key, the layout's character comes as text",
+         {0xE9},
+         {false}},
+        {"AltGr types the layout's third character of the key",
          {Key(SDL_KEYDOWN, SDLK_RALT, SDL_SCANCODE_RALT, KMOD_RALT),
           Key(SDL_KEYDOWN, SDLK_q, SDL_SCANCODE_Q, KMOD_RALT), Text("@")},
          {EventType::KeyDown, EventType::KeyDown, EventType::Text},
-         {'@'}},
+         {'@'},
+         {true}},
+        {"Alt with a letter is a menu key and types nothing",
+         {Key(SDL_KEYDOWN, SDLK_f, SDL_SCANCODE_F, KMOD_LALT), Text("f")},
+         {EventType::KeyDown},
+         {},
+         {}},
+        {"Ctrl with a digit types nothing, though X reports its text",
+         {Key(SDL_KEYDOWN, SDLK_1, SDL_SCANCODE_1, KMOD_LCTRL), Text("1")},
+         {EventType::KeyDown},
+         {},
+         {}},
         {"only the text right behind the key is the key's",
          {Key(SDL_KEYDOWN, SDLK_b, SDL_SCANCODE_B), Text("b"), Text("x")},
-         {EventType::KeyDown, EventType::Text},
-         {'x'}},
+         {EventType::KeyDown, EventType::Text, EventType::Text},
+         {'b', 'x'},
+         {true, false}},
         {"a key release owns no text",
          {Key(SDL_KEYUP, SDLK_b, SDL_SCANCODE_B), Text("y")},
          {EventType::KeyUp, EventType::Text},
-         {'y'}},
-        {"malformed bytes are skipped, the characters around them kept",
+         {'y'},
+         {false}},
+        {"each ill-formed part is one U+FFFD, the characters around it kept",
          {Text("a\xFF"
                "b\xC3")},
-         {EventType::Text, EventType::Text},
-         {'a', 'b'}},
+         {EventType::Text, EventType::Text, EventType::Text, EventType::Text},
+         {'a', 0xFFFD, 'b', 0xFFFD},
+         {false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,7 +242,16 @@ TEST(SdlKeys, TextThatNoKeyTypesComesOnePerCharacter) {
             run << e;
         EXPECT_EQ(run.Types(), c.types);
         EXPECT_EQ(run.Characters(), c.characters);
+        EXPECT_EQ(run.OfKey(), c.of_key);
     }
+}
+
+TEST(SdlKeys, ATextThatFillsSdlsWholeFieldIsReadNoFurther) {
+    SDL_Event e = Text("");
+    std::memset(e.text.text, 'x', sizeof e.text.text); // no terminating zero
+    Translated run;
+    run << e;
+    EXPECT_EQ(run.Characters(), std::vector<uint32_t>(sizeof e.text.text, 'x'));
 }
 
 TEST(SdlMouse, ButtonsAndMotionInClientCoordinates) {

@@ -145,17 +145,133 @@ TEST_F(Input, KeysGoToTheFocusAndCharactersFollowTheKeyboard) {
     }
 }
 
+TEST_F(Input, KeysAreAddressedToTheFocusTheyFindWhenTakenFromTheQueue) {
+    HWND top = MakeTop();
+    HWND a = MakeChild(top, "UserTest", 10, 10, 50, 20);
+    HWND b = MakeChild(top, "UserTest", 10, 40, 50, 20);
+    // A press takes the focus, as a control's does.
+    CurrentHook() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+        if (m == WM_LBUTTONDOWN)
+            SetFocus(h);
+        return false;
+    };
+    Pump();
+    SetFocus(a);
+    Log().clear();
+    // One burst, taken in one go: each key goes where the click before it put the focus.
+    headless::Click(top, 20, 45); // on b
+    headless::Key(top, '7');
+    headless::Click(top, 20, 15); // on a
+    headless::Key(top, '8');
+    Pump();
+    struct Want {
+        HWND hwnd;
+        UINT message;
+        WPARAM wparam;
+    } want[] = {{b, WM_KEYDOWN, '7'}, {b, WM_CHAR, '7'}, {b, WM_KEYUP, '7'},
+                {a, WM_KEYDOWN, '8'}, {a, WM_CHAR, '8'}, {a, WM_KEYUP, '8'}};
+    auto got = Only({WM_KEYDOWN, WM_CHAR, WM_KEYUP});
+    ASSERT_EQ(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].hwnd, want[i].hwnd);
+        EXPECT_EQ(got[i].message, want[i].message);
+        EXPECT_EQ(got[i].wparam, want[i].wparam);
+    }
+
+    // A queue filtered to one window hands it a key only while it has the focus.
+    headless::KeyDown(top, '1');
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, b, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    SetFocus(b);
+    ASSERT_TRUE(PeekMessageA(&m, b, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(m.wParam, WPARAM('1'));
+    headless::KeyUp(top, '1');
+    Pump();
+}
+
+TEST_F(Input, CharactersAreTheDisplaysAndTranslateMessageTypesEachOnce) {
+    HWND top = MakeTop();
+    Pump();
+    SetFocus(top);
+    struct Case {
+        const char* what;
+        std::vector<unsigned> held; // pressed before, released after (typing nothing)
+        unsigned vk;
+        std::string typed; // what the display reports the press typed
+        std::vector<WPARAM> want;
+    } cases[] = {
+        {"German Shift+2", {VK_SHIFT}, '2', "\"", {'"'}},
+        {"French Shift with the ';' key", {VK_SHIFT}, VK_OEM_1, ".", {'.'}},
+        {"French Shift with the '&' key", {VK_SHIFT}, '1', "1", {'1'}},
+        {"AltGr: Alt is down, the layout's character still comes", {VK_MENU}, 'Q', "@", {'@'}},
+        {"a dead key types nothing yet", {}, VK_OEM_6, "", {}},
+        {"a dead key's accent and a letter it cannot go on", {}, 'X', "\xC2\xB4x", {0xB4, 'x'}},
+        {"a character the code page has not", {}, 'S', "\xE2\x98\x83", {}},
+        {"an ill-formed report: one '?' per part", {}, 'S', "\xFF\xC3", {'?', '?'}},
+        // Control characters come from the virtual key alone, whatever the display says.
+        {"Backspace", {}, VK_BACK, "", {'\b'}},
+        {"Backspace reported as text too", {}, VK_BACK, "\b", {'\b'}},
+        {"Ctrl+A reported as text too", {VK_CONTROL}, 'A', "\x01", {1}},
+        {"Ctrl+Z", {VK_CONTROL}, 'Z', "", {26}},
+        {"Alt+Backspace is the menu's", {VK_MENU}, VK_BACK, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log().clear();
+        for (unsigned k : c.held)
+            headless::KeyDown(top, k, "");
+        headless::Key(top, c.vk, c.typed);
+        for (unsigned k : c.held)
+            headless::KeyUp(top, k);
+        Pump();
+        std::vector<WPARAM> got;
+        for (const Sent& s : Only({WM_CHAR})) {
+            got.push_back(s.wparam);
+            EXPECT_EQ(s.hwnd, top);
+        }
+        EXPECT_EQ(got, c.want);
+    }
+
+    // The characters of a key press come from TranslateMessage, once; a program that does
+    // not translate gets none of them, but those of no key it gets all the same.
+    Log().clear();
+    headless::Key(top, 'A');
+    headless::Text(top, "b");
+    MSG m;
+    for (int i = 0; i < 100 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (m.message == WM_KEYDOWN) {
+            TranslateMessage(&m);
+            TranslateMessage(&m);
+        }
+        DispatchMessageA(&m);
+    }
+    std::vector<WPARAM> got;
+    for (const Sent& s : Only({WM_CHAR}))
+        got.push_back(s.wparam);
+    EXPECT_EQ(got, (std::vector<WPARAM>{'a', 'b'}));
+    Log().clear();
+    headless::Key(top, 'A');
+    headless::Text(top, "b");
+    Drain(); // dispatches without TranslateMessage
+    got.clear();
+    for (const Sent& s : Only({WM_CHAR}))
+        got.push_back(s.wparam);
+    EXPECT_EQ(got, (std::vector<WPARAM>{'b'}));
+}
+
 TEST_F(Input, TextArrivesAsAnsiCharactersAndTheRestIsRefused) {
     HWND top = MakeTop();
     Pump();
     SetFocus(top);
     Log().clear();
-    headless::Text(top, "1\xC3\xA9\xE2\x82\xAC\xE2\x98\x83"); // 1, e-acute, euro, snowman
+    // 1, e-acute, euro, snowman, a bad byte, a control character
+    headless::Text(top, "1\xC3\xA9\xE2\x82\xAC\xE2\x98\x83\xFF\x01");
     Pump();
     std::vector<WPARAM> got;
     for (const Sent& s : Only({WM_CHAR}))
         got.push_back(s.wparam);
-    EXPECT_EQ(got, (std::vector<WPARAM>{'1', 0xE9, 0x80}));
+    EXPECT_EQ(got, (std::vector<WPARAM>{'1', 0xE9, 0x80, '?'}));
 }
 
 TEST_F(Input, SetFocusSendsKillThenSetAndReturnsThePrevious) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace program_test {
 namespace {
@@ -86,6 +87,43 @@ TEST_F(ProgramTest, GoStartsAndStopPausesTheRun) {
         EXPECT_EQ(Bodies[k].x, before[k].x);
 }
 
+// While the gas runs the divisor box is disabled, and drawn as Win32 draws a disabled edit
+// box: on the button face, which the window procedure answers (through DefWindowProcA)
+// when the box asks for its colours, with its text in grey.
+TEST_F(ProgramTest, TheDisabledDivisorBoxIsGreyOnTheButtonFace) {
+    constexpr uint32_t White = 0xFFFFFF, Grey = 0x6D6D6D;
+    // The box's field, inside its border: client (11, 141) to (84, 159).
+    auto field = [] {
+        headless::Pixels p = Screen();
+        std::map<uint32_t, int> colours;
+        for (int y = 141; y < 159; ++y)
+            for (int x = 11; x < 84; ++x)
+                ++colours[p.at(x, y)];
+        return colours;
+    };
+    std::map<uint32_t, int> paused = field();
+    EXPECT_EQ(paused.size(), 2u);
+    EXPECT_GT(paused[White], 1000);
+    EXPECT_GT(paused[Black], 10);
+
+    ClickGo();
+    ASSERT_TRUE(Running);
+    Pump(50);
+    std::map<uint32_t, int> running = field();
+    EXPECT_EQ(running.size(), 2u);
+    EXPECT_GT(running[ButtonFace], 1000);
+    EXPECT_EQ(running[Grey], paused[Black]); // the same "150", in grey
+
+    HDC dc = GetDC(EditDivisor);
+    EXPECT_EQ(WindowProc(MainWindow, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                         reinterpret_cast<LPARAM>(EditDivisor)),
+              reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE)));
+    ReleaseDC(EditDivisor, dc);
+
+    ClickGo();
+    EXPECT_EQ(field(), paused);
+}
+
 TEST_F(ProgramTest, FramesComeEveryThirtiethStepWhileVisible) {
     unsigned long long steps0 = WorkerSteps, frames0 = WorkerFrames;
     ClickGo();
@@ -130,6 +168,36 @@ TEST_F(ProgramTest, DivisorsThatAreNoPositiveNumberStartNothing) {
     }
 }
 
+// Go with a fast gas, Stop wherever it is (pairs overlapping, particles on the piston), then
+// Go again with the smallest divisors the box accepts: the bodies stay finite.
+TEST_F(ProgramTest, TinyDivisorsAfterAStopKeepEveryBodyFinite) {
+    auto allFinite = [] {
+        WorkerHold hold;
+        for (int k = 1; k <= 25; ++k)
+            for (long double v : {Bodies[k].x, Bodies[k].y, Bodies[k].vx, Bodies[k].vy})
+                if (!std::isfinite(v))
+                    return false;
+        return true;
+    };
+    for (const char* tiny : {"1e-4940", "4e-4951", "1e-4940", "7e-4933", "1e-4940"}) {
+        SCOPED_TRACE(tiny);
+        ClickReset();
+        SetWindowTextA(EditDivisor, "0.01");
+        ClickGo();
+        unsigned long long steps = WorkerSteps;
+        ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 200; }));
+        ClickGo();
+        ASSERT_FALSE(Running);
+        SetWindowTextA(EditDivisor, tiny);
+        ClickGo();
+        ASSERT_TRUE(Running);
+        steps = WorkerSteps;
+        ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 200; }));
+        ClickGo();
+        EXPECT_TRUE(allFinite());
+    }
+}
+
 TEST_F(ProgramTest, ResetWhilePausedShowsTheStartingLayoutAgain) {
     std::vector<uint32_t> start = Vessel();
     SetWindowTextA(EditDivisor, "0.2");
@@ -148,6 +216,47 @@ TEST_F(ProgramTest, ResetWhilePausedShowsTheStartingLayoutAgain) {
     EXPECT_EQ(Vessel(), start);
     EXPECT_EQ(Bodies[7].vx, vx); // velocities stay until the next Go
     EXPECT_EQ(Bodies[7].x, 125);
+}
+
+// A click and the keys right behind it, injected while the window thread is held by a resize
+// (50 ms each), so that all of them wait in the queue together: each key goes where the
+// click before it put the focus.
+TEST_F(ProgramTest, KeysRightBehindAClickGoToTheBoxTheClickFocused) {
+    ASSERT_EQ(GetFocus(), ButtonReset);
+    PostMessageA(MainWindow, WM_SIZE, SIZE_RESTORED, 0);
+    headless::Click(MainWindow, 80, 150); // in the divisor box, right of its text
+    headless::Key(MainWindow, '7');
+    ASSERT_TRUE(PumpUntil([] { return TextOf(EditDivisor) == "1507"; }, 2000))
+        << TextOf(EditDivisor);
+    EXPECT_EQ(GetFocus(), EditDivisor);
+}
+
+TEST_F(ProgramTest, SpaceRightBehindAClickInTheBoxDoesNotPressReset) {
+    // A run leaves the gas away from its starting layout; Reset would bring that back.
+    ClickGo();
+    unsigned long long steps = WorkerSteps;
+    ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 3000; }));
+    ClickGo();
+    ASSERT_TRUE(PumpUntil([] { return !Running; }));
+    Pump(30);
+    SetFocus(ButtonReset);
+    Body before[26];
+    {
+        WorkerHold hold;
+        std::copy(std::begin(Bodies), std::end(Bodies), before);
+    }
+    ASSERT_NE(before[7].x, 125); // not where Reset puts it
+
+    PostMessageA(MainWindow, WM_SIZE, SIZE_RESTORED, 0);
+    headless::Click(MainWindow, 80, 150);
+    headless::Key(MainWindow, VK_SPACE);
+    ASSERT_TRUE(PumpUntil([] { return TextOf(EditDivisor) == "150 "; }, 2000))
+        << TextOf(EditDivisor);
+    Pump(30);
+    for (int k = 1; k <= 25; ++k) {
+        EXPECT_EQ(Bodies[k].x, before[k].x) << k;
+        EXPECT_EQ(Bodies[k].y, before[k].y) << k;
+    }
 }
 
 TEST_F(ProgramTest, MinimiseAndRestore) {

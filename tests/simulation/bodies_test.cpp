@@ -1,8 +1,10 @@
 #include "simulation/bodies.h"
+#include "simulation/step.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -112,6 +114,45 @@ TEST(StartVelocitiesTest, ComponentsStayWithinHalfTheReciprocal) {
         EXPECT_EQ(Bodies[2].x, 125);
         EXPECT_EQ(Bodies[25].y, 280);
     }
+}
+
+// Every accepted divisor gives finite components: the quotient as it is while it stays
+// within the magnitude limit, to the last bit, and the limit with the quotient's sign where
+// the smallest divisors would make it overflow.
+TEST(StartVelocitiesTest, EveryDivisorGivesFiniteComponentsAndOrdinaryOnesTheQuotient) {
+    // The smallest number the box accepts: the least value above zero that the format holds.
+    const long double smallest = ParseSpeedDivisor("4e-4951").value();
+    ASSERT_EQ(smallest, std::nextafter(0.0L, 1.0L));
+    const long double divisors[] = {
+        150, 1e-4000L, 1e-4003L, 1e-4004L, ParseSpeedDivisor("1e-4940").value(), smallest};
+    int limited = 0, exact = 0;
+    for (long double divisor : divisors) {
+        for (uint32_t seed = 0; seed < 50; ++seed) {
+            SeedRandom(seed);
+            long double draws[48];
+            for (long double& r : draws)
+                r = RandomUniform();
+            SeedRandom(seed);
+            DrawStartVelocities(divisor);
+            for (int k = 2; k <= 25; ++k) {
+                const long double got[] = {Bodies[k].vx, Bodies[k].vy};
+                for (int c = 0; c < 2; ++c) {
+                    long double quotient = (0.5L - draws[2 * (k - 2) + c]) / divisor;
+                    ASSERT_TRUE(std::isfinite(got[c])) << "divisor " << divisor << " body " << k;
+                    if (std::fabs(quotient) <= MagnitudeLimit) {
+                        ASSERT_EQ(std::memcmp(&got[c], &quotient, 10), 0) << "body " << k;
+                        ++exact;
+                    } else {
+                        ASSERT_EQ(got[c], std::copysign(MagnitudeLimit, quotient)) << "body " << k;
+                        ++limited;
+                    }
+                }
+            }
+        }
+    }
+    // Both sides of the limit were met.
+    EXPECT_GT(limited, 1000);
+    EXPECT_GT(exact, 1000);
 }
 
 struct ParseCase {

@@ -5,6 +5,17 @@
 
 #include <cmath>
 
+namespace {
+
+void HoldWithinLimit(long double& v) {
+    if (std::isnan(v))
+        v = 0;
+    else if (std::fabs(v) > MagnitudeLimit)
+        v = v > 0 ? MagnitudeLimit : -MagnitudeLimit;
+}
+
+} // namespace
+
 void ReferenceStep() {
     Body& P = Bodies[1];
 
@@ -76,13 +87,11 @@ void ReferenceStep() {
         b.vy = b.vy * 1.000001L;
     }
 
-    P.vy = P.vy + 5e-8L;
+    // Every value held within the limit, keeping its sign; a NaN becomes 0.
+    for (int k = 1; k <= 25; ++k)
+        for (long double* v : {&Bodies[k].x, &Bodies[k].y, &Bodies[k].vx, &Bodies[k].vy})
+            HoldWithinLimit(*v);
 
-    // Held within the limit, keeping the sign.
-    for (int k = 1; k <= 25; ++k) {
-        for (long double* v : {&Bodies[k].x, &Bodies[k].y, &Bodies[k].vx, &Bodies[k].vy}) {
-            if (std::fabs(*v) > MagnitudeLimit)
-                *v = *v > 0 ? MagnitudeLimit : -MagnitudeLimit;
-        }
-    }
+    P.vy = P.vy + 5e-8L;
+    HoldWithinLimit(P.vy);
 }

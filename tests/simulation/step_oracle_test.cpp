@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
@@ -33,6 +35,14 @@ std::string Differences(const Body (&a)[BodyCount + 1], const Body (&b)[BodyCoun
                        std::to_string(static_cast<double>(*fb[f]));
     }
     return out;
+}
+
+bool AllFinite() {
+    for (int k = 1; k <= BodyCount; ++k)
+        for (long double v : {Bodies[k].x, Bodies[k].y, Bodies[k].vx, Bodies[k].vy})
+            if (!std::isfinite(v))
+                return false;
+    return true;
 }
 
 using Rng = std::mt19937_64;
@@ -148,6 +158,43 @@ const Kind kinds[] = {
          }
          Velocities(r, 2e4L);
      }},
+    // Go after a Stop starts from wherever the bodies are; with the smallest divisors the
+    // starting velocities are at the magnitude limit, and pairs that overlap or touch the
+    // piston meet them in the first step.
+    {"tiny divisor from overlaps and piston contacts",
+     [](Rng& r) {
+         const long double tiny[] = {std::nextafter(0.0L, 1.0L), 1e-4940L, 7e-4933L, 1e-4004L};
+         long double cy = Uniform(r, 40, 260);
+         Bodies[1].x = 100;
+         Bodies[1].y = cy;
+         for (int k = 2; k <= BodyCount; ++k) {
+             Bodies[k].x = Uniform(r, 110, 140);
+             Bodies[k].y = cy + Uniform(r, -12, 12);
+         }
+         SeedRandom(static_cast<uint32_t>(r()));
+         DrawStartVelocities(tiny[r() % 4]);
+     }},
+    // Nothing in the program hands the step an infinity or a NaN any more; should a state
+    // ever hold one, the step still leaves every value finite.
+    {"infinities and NaNs among overlaps",
+     [](Rng& r) {
+         const long double odd[] = {std::numeric_limits<long double>::infinity(),
+                                    -std::numeric_limits<long double>::infinity(),
+                                    std::numeric_limits<long double>::quiet_NaN(), 0x1p16000L};
+         long double cy = Uniform(r, 40, 260);
+         Bodies[1].x = 100;
+         Bodies[1].y = cy;
+         for (int k = 2; k <= BodyCount; ++k) {
+             Bodies[k].x = Uniform(r, 110, 140);
+             Bodies[k].y = cy + Uniform(r, -12, 12);
+         }
+         Velocities(r, 0.5L);
+         for (int n = 0; n < 4; ++n) {
+             Body& b = Bodies[1 + r() % BodyCount];
+             (r() % 2 ? b.vx : b.vy) = odd[r() % 4];
+         }
+         Bodies[1 + r() % BodyCount].y = odd[r() % 4];
+     }},
     {"near the format's limit",
      [](Rng& r) {
          Bodies[1].x = 100;
@@ -192,6 +239,7 @@ TEST_P(OracleTest, MatchesThePlainStepBitForBit) {
             SimulationStep();
             std::string diff = Differences(Bodies, expected);
             ASSERT_TRUE(diff.empty()) << "state " << s << ", step " << n + 1 << ":" << diff;
+            ASSERT_TRUE(AllFinite()) << "state " << s << ", step " << n + 1;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -186,6 +187,38 @@ TEST_F(StepTest, HotGasNearTheFormatsLimitStaysFinite) {
     EXPECT_TRUE(AllWithinLimit());
     EXPECT_EQ(Bodies[3].vx, MagnitudeLimit);
     EXPECT_EQ(Bodies[4].x, -MagnitudeLimit);
+}
+
+// An infinity meets another in a contact or a collision and makes NaN there; whatever a
+// state holds, the step leaves every value finite and within the limit.
+TEST_F(StepTest, InfinitiesAndNaNsInContactsAndCollisionsEndWithinTheLimit) {
+    constexpr long double inf = std::numeric_limits<long double>::infinity();
+    constexpr long double nan = std::numeric_limits<long double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Body piston, a, b;
+    } const cases[] = {
+        {"an overlapping pair at opposite infinite speeds", Body{100, 20, nullptr, 0, 0},
+         Body{150, 150, nullptr, inf, -inf}, Body{156, 153, nullptr, -inf, inf}},
+        {"a particle on the piston at an infinite speed", Body{100, 150, nullptr, 0, inf},
+         Body{150, 155, nullptr, 0, -inf}, Body{170, 152, nullptr, inf, inf}},
+        {"NaN in a collision and on the piston", Body{100, 150, nullptr, 0, nan},
+         Body{150, 155, nullptr, nan, 0.5L}, Body{155, 158, nullptr, 0.25L, nan}},
+        {"a NaN position", Body{100, nan, nullptr, 0, 0.001L}, Body{nan, 155, nullptr, 1, 1},
+         Body{155, nan, nullptr, inf, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Bodies[1] = c.piston;
+        Bodies[2] = c.a;
+        Bodies[3] = c.b;
+        SimulationStep();
+        EXPECT_TRUE(AllWithinLimit());
+        // A body that met none of it stays where it was, at rest.
+        EXPECT_EQ(Bodies[6].x, 190);
+        EXPECT_EQ(Bodies[6].y, 60);
+    }
 }
 
 TEST_F(StepTest, MagnitudesBelowTheLimitAreUntouched) {
