@@ -118,7 +118,8 @@ void PaintBorder(HWND hwnd) {
     if (!dc)
         return;
     const RECT all{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-    Frame(dc, all, Sys(COLOR_WINDOWTEXT), Sys(COLOR_WINDOWTEXT));
+    // A WS_BORDER line is drawn in the window frame colour, as Win32 draws it.
+    Frame(dc, all, Sys(COLOR_WINDOWFRAME), Sys(COLOR_WINDOWFRAME));
     ReleaseSurfaceDC(dc);
 }
 

@@ -104,6 +104,7 @@ DWORD WINAPI GetSysColor(int index) {
         return RGB(227, 227, 227);
     case COLOR_BTNTEXT:
     case COLOR_WINDOWTEXT:
+    case COLOR_WINDOWFRAME:
         return RGB(0, 0, 0);
     case COLOR_WINDOW:
         return RGB(255, 255, 255);
