@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -286,6 +289,19 @@ std::string Join(const std::vector<std::string>& argv) {
         s += quote ? "'" + a + "'" : a;
     }
     return s;
+}
+
+std::string LogTail(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return "(no log)";
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    if (text.size() > 2000)
+        text = "..." + text.substr(text.size() - 2000);
+    return text.empty() ? "(empty log)" : text;
 }
 
 } // namespace e2e

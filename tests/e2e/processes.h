@@ -79,4 +79,8 @@ void SleepFor(Seconds s);
 
 std::string Join(const std::vector<std::string>& argv);
 
+// The last 2000 characters of a process's log file, for a failure message: "(no log)" when
+// there is none, "(empty log)" when it holds nothing.
+std::string LogTail(const std::string& path);
+
 } // namespace e2e

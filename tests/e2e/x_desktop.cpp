@@ -44,19 +44,6 @@ std::string ReadDisplayNumber(int fd, Seconds limit) {
     return "";
 }
 
-std::string Tail(const std::string& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec))
-        return "(no log)";
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    if (text.size() > 2000)
-        text = "..." + text.substr(text.size() - 2000);
-    return text.empty() ? "(empty log)" : text;
-}
-
 // "Label:   123" from xwininfo's report.
 std::optional<int> Field(const std::string& report, const std::string& label) {
     std::smatch m;
@@ -127,7 +114,7 @@ std::string Desktop::Start(const std::string& dir, int width, int height) {
         auto e = WaitExit(server_, Seconds(5));
         if (candidate == candidates.back())
             return "Xvfb did not start (" + (e ? e->Describe() : std::string("no display named")) +
-                   "); its log " + server.log_path + ":\n" + Tail(server.log_path);
+                   "); its log " + server.log_path + ":\n" + LogTail(server.log_path);
         End(server_);
     }
     display_ = ":" + number;
@@ -144,7 +131,7 @@ std::string Desktop::Start(const std::string& dir, int width, int height) {
         kStartLimit);
     if (auto e = Ended(wm_))
         return "openbox ended at start (" + e->Describe() + "); its log " + wm.log_path + ":\n" +
-               Tail(wm.log_path);
+               LogTail(wm.log_path);
     if (!up)
         return "openbox did not take charge of " + display_ + " in time";
     return "";

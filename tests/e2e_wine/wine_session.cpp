@@ -19,16 +19,6 @@ const char* const kWine64 = "/usr/lib/wine/wine64";
 // times that.
 constexpr Seconds kBootLimit{240};
 
-std::string Tail(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    if (text.size() > 2000)
-        text = "..." + text.substr(text.size() - 2000);
-    return text.empty() ? "(empty log)" : text;
-}
-
 // Where the server for `prefix` listens. The server's folder is named after the prefix's
 // device and inode, under /tmp/.wine-<uid>; Debian's Wine puts it in a folder of a random
 // name instead, which it writes into the prefix's file "wineserver".
@@ -89,7 +79,7 @@ std::string WineSession::Start(const Desktop& desktop, const std::string& prefix
     if (auto e = Ended(server_)) {
         server_ = -1;
         return "the wineserver ended at start (" + e->Describe() + "); its log " + server.log_path +
-               ":\n" + Tail(server.log_path);
+               ":\n" + LogTail(server.log_path);
     }
     if (!listening)
         return "the wineserver for " + prefix_ + " did not listen in time";
@@ -102,11 +92,11 @@ std::string WineSession::Start(const Desktop& desktop, const std::string& prefix
     if (!booted) {
         End(boot);
         return "wineboot did not end within " + std::to_string(int(kBootLimit.count())) +
-               " s; its log " + boot_log + ":\n" + Tail(boot_log);
+               " s; its log " + boot_log + ":\n" + LogTail(boot_log);
     }
     if (!booted->exited || booted->code != 0)
         return "wineboot failed (" + booted->Describe() + "); its log " + boot_log + ":\n" +
-               Tail(boot_log);
+               LogTail(boot_log);
     return "";
 }
 
