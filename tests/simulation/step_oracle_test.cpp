@@ -61,6 +61,18 @@ void Velocities(Rng& r, long double speed) {
     Bodies[1].vy = Uniform(r, -speed, speed) / 10;
 }
 
+// The gas packed around the piston's height, so that pairs overlap and particles touch the
+// piston in the first step.
+void ClusterAroundPiston(Rng& r) {
+    long double cy = Uniform(r, 40, 260);
+    Bodies[1].x = 100;
+    Bodies[1].y = cy;
+    for (int k = 2; k <= BodyCount; ++k) {
+        Bodies[k].x = Uniform(r, 110, 140);
+        Bodies[k].y = cy + Uniform(r, -12, 12);
+    }
+}
+
 // Each maker fills the table with one kind of state from the generator.
 struct Kind {
     const char* name;
@@ -164,13 +176,7 @@ const Kind kinds[] = {
     {"tiny divisor from overlaps and piston contacts",
      [](Rng& r) {
          const long double tiny[] = {std::nextafter(0.0L, 1.0L), 1e-4940L, 7e-4933L, 1e-4004L};
-         long double cy = Uniform(r, 40, 260);
-         Bodies[1].x = 100;
-         Bodies[1].y = cy;
-         for (int k = 2; k <= BodyCount; ++k) {
-             Bodies[k].x = Uniform(r, 110, 140);
-             Bodies[k].y = cy + Uniform(r, -12, 12);
-         }
+         ClusterAroundPiston(r);
          SeedRandom(static_cast<uint32_t>(r()));
          DrawStartVelocities(tiny[r() % 4]);
      }},
@@ -181,13 +187,7 @@ const Kind kinds[] = {
          const long double odd[] = {std::numeric_limits<long double>::infinity(),
                                     -std::numeric_limits<long double>::infinity(),
                                     std::numeric_limits<long double>::quiet_NaN(), 0x1p16000L};
-         long double cy = Uniform(r, 40, 260);
-         Bodies[1].x = 100;
-         Bodies[1].y = cy;
-         for (int k = 2; k <= BodyCount; ++k) {
-             Bodies[k].x = Uniform(r, 110, 140);
-             Bodies[k].y = cy + Uniform(r, -12, 12);
-         }
+         ClusterAroundPiston(r);
          Velocities(r, 0.5L);
          for (int n = 0; n < 4; ++n) {
              Body& b = Bodies[1 + r() % BodyCount];
