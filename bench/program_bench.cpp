@@ -2,6 +2,7 @@
 // display on an X server, to see what showing the frames costs): the worker's speed with
 // frames shown and not, the processor time of a paused program, the time from Go to the first
 // frame, and the time a close takes while the worker runs.
+#include "bench/program_loop.h"
 #include "platform/winapi.h"
 #include "rendering/frame.h"
 #include "shell/program.h"
@@ -29,24 +30,8 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// Handles messages as the program's loop does for `seconds`, blocking in GetMessageA as the
-// loop does: a helper thread posts a message to wake the loop when the time is up.
-void RunLoopFor(double seconds) {
-    std::atomic<bool> up{false};
-    std::thread alarm([&] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        up = true;
-        PostMessageA(MainWindow, WM_NULL, 0, 0);
-    });
-    while (!up && RunOneMessage()) {
-    }
-    alarm.join();
-}
-
-void Command(HWND control) {
-    SendMessageA(MainWindow, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(control));
-}
+using bench::Command;
+using bench::RunLoopFor;
 
 bool Start() {
     setenv("MURVEL_DISPLAY", "headless", 0);

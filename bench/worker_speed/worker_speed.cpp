@@ -5,6 +5,7 @@
 // benchmark library, so that the same source measures both programs side by side:
 //
 //   worker_speed [ROUNDS]     prints: hidden_steps_per_second visible_steps_per_second share
+#include "bench/program_loop.h"
 #include "platform/winapi.h"
 #include "rendering/frame.h"
 #include "shell/program.h"
@@ -22,24 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Handles messages as the program's loop does for `seconds`, blocking in GetMessageA as the
-// loop does: a helper thread posts a message to wake the loop when the time is up.
-void RunLoopFor(double seconds) {
-    std::atomic<bool> up{false};
-    std::thread alarm([&] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        up = true;
-        PostMessageA(MainWindow, WM_NULL, 0, 0);
-    });
-    while (!up && RunOneMessage()) {
-    }
-    alarm.join();
-}
-
-void Command(HWND control) {
-    SendMessageA(MainWindow, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(control));
-}
+using bench::Command;
+using bench::RunLoopFor;
 
 } // namespace
 
