@@ -6,10 +6,10 @@
 
 namespace nearness {
 
-bool CopyAll(Copies& c) {
-    bool ok = ToFixed(Bodies[Piston].y, c.pistonY);
+bool CopyAll(const fields::Table& t, Copies& c) {
+    bool ok = ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY);
     for (int p = 0; p < Particles; ++p)
-        ok &= CopyParticle(c, p);
+        ok &= CopyParticle(t, c, p);
     return ok;
 }
 
@@ -54,6 +54,66 @@ uint32_t Row(const Copies& c, uint16_t px, uint16_t py, int from, bool anyX) {
 
 uint32_t NearRow(const Copies& c, int p, int from) {
     return Row(c, c.x[p], c.y[p], from, false);
+}
+
+#if defined(__SSE2__)
+// The copies stay in registers, three vectors of eight for each coordinate; each row asks
+// only the vectors that hold particles after p.
+void AllNearRows(const Copies& c, Rows& rows) {
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
+    __m128i x[3], y[3];
+    for (int v = 0; v < 3; ++v) {
+        x[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(c.x + 8 * v));
+        y[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(c.y + 8 * v));
+    }
+    for (int p = 0; p < Particles - 1; ++p) {
+        const __m128i px = _mm_set1_epi16(static_cast<short>(c.x[p] + Near - 1));
+        const __m128i py = _mm_set1_epi16(static_cast<short>(c.y[p] + Near - 1));
+        uint32_t bits = 0;
+        for (int v = (p + 1) / 8; v < 3; ++v) {
+            const __m128i apart = _mm_or_si128(_mm_subs_epu16(_mm_sub_epi16(px, x[v]), limit),
+                                               _mm_subs_epu16(_mm_sub_epi16(py, y[v]), limit));
+            const __m128i close = _mm_cmpeq_epi16(apart, _mm_setzero_si128());
+            bits |= static_cast<uint32_t>(
+                        _mm_movemask_epi8(_mm_packs_epi16(close, _mm_setzero_si128())))
+                    << (8 * v);
+        }
+        rows[p] = bits & (~uint32_t{1} << p);
+    }
+}
+#else
+void AllNearRows(const Copies& c, Rows& rows) {
+    for (int p = 0; p < Particles - 1; ++p)
+        rows[p] = NearRow(c, p, p + 1);
+}
+#endif
+
+uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom) {
+    if (left < 0 || top < 0 || right >= 512 || bottom >= 512)
+        return 0;
+    const int l = left << FixedBits, t = top << FixedBits;
+    const int r = right << FixedBits, b = bottom << FixedBits;
+    uint32_t inside = 0;
+#if defined(__SSE2__)
+    // Copies and limits are below 2^15, so the signed comparisons of SSE2 order them.
+    const __m128i lo = _mm_set1_epi16(static_cast<short>(l - 1)),
+                  hi = _mm_set1_epi16(static_cast<short>(r));
+    const __m128i top1 = _mm_set1_epi16(static_cast<short>(t - 1)),
+                  bottom1 = _mm_set1_epi16(static_cast<short>(b));
+    for (int v = 0; v < 3; ++v) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(c.x + 8 * v));
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(c.y + 8 * v));
+        const __m128i in =
+            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(x, lo), _mm_cmplt_epi16(x, hi)),
+                          _mm_and_si128(_mm_cmpgt_epi16(y, top1), _mm_cmplt_epi16(y, bottom1)));
+        inside |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(in, _mm_setzero_si128())))
+                  << (8 * v);
+    }
+#else
+    for (int p = 0; p < Particles; ++p)
+        inside |= uint32_t{c.x[p] >= l && c.x[p] < r && c.y[p] >= t && c.y[p] < b} << p;
+#endif
+    return inside;
 }
 
 uint32_t NearHeight(const Copies& c, uint16_t y, int from) {

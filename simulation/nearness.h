@@ -18,7 +18,7 @@
 // not a number, the step tests exactly.
 #pragma once
 
-#include "simulation/bodies.h"
+#include "simulation/body_fields.h"
 #include "simulation/extended_bits.h"
 
 #include <cstdint>
@@ -29,15 +29,18 @@ constexpr int FixedBits = 6;
 constexpr uint16_t Near = (10 << FixedBits) + 2;
 constexpr int Particles = BodyCount - FirstParticle + 1;
 
+// Room for 32 copies of each coordinate, so that one AVX-512 vector or two AVX2 vectors
+// hold them all; the entries after the last particle are never read as particles.
+constexpr int Room = 32;
+
 struct Copies {
-    alignas(16) uint16_t x[Particles];
-    alignas(16) uint16_t y[Particles];
+    alignas(64) uint16_t x[Room];
+    alignas(64) uint16_t y[Room];
     uint16_t pistonY;
 };
 
-// The fixed-point copy of v, read from its fields; false unless 0 <= v < 512.
-inline bool ToFixed(const long double& v, uint16_t& out) {
-    extended::Bits b = extended::Load(v);
+// The fixed-point copy of a value from its fields; false unless 0 <= v < 512.
+inline bool ToFixed(extended::Bits b, uint16_t& out) {
     // v * 2^6 = significand * 2^(exponent - 16383 - 63 + 6); v < 2^9 has exponent <= 16391.
     // The sign bit in signAndExponent makes shift negative, so negative values fail too.
     int shift = 16383 + 63 - FixedBits - b.signAndExponent;
@@ -46,15 +49,15 @@ inline bool ToFixed(const long double& v, uint16_t& out) {
     return shift >= 64 - 15;
 }
 
-inline bool CopyParticle(Copies& c, int p) {
-    const Body& b = Bodies[FirstParticle + p];
+inline bool CopyParticle(const fields::Table& t, Copies& c, int p) {
     // Both copies are made, without a branch between them.
-    const bool x = ToFixed(b.x, c.x[p]), y = ToFixed(b.y, c.y[p]);
+    const bool x = ToFixed(fields::BitsAt(t, fields::X, p), c.x[p]),
+               y = ToFixed(fields::BitsAt(t, fields::Y, p), c.y[p]);
     return x & y;
 }
 
 // Copies every position; false if any lies outside the range of the copies.
-bool CopyAll(Copies& c);
+bool CopyAll(const fields::Table& t, Copies& c);
 
 // |a - b| < Near, as one unsigned comparison: a - b + (Near - 1) wraps to below
 // 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]. Copies below 2^15 keep
@@ -65,6 +68,36 @@ inline bool IsNear(uint16_t a, uint16_t b) {
 
 // The particles q >= from (bit q) that may be nearer than their size to particle p.
 uint32_t NearRow(const Copies& c, int p, int from);
+
+// Every row at once: rows[p] = NearRow(c, p, p + 1), for p from 0 to Particles - 2, on the
+// widest path the step uses.
+using Rows = uint32_t[Particles];
+void AllNearRows(const Copies& c, Rows& rows);
+void AllNearRowsAvx2(const Copies& c, Rows& rows);
+void AllNearRowsAvx512(const Copies& c, Rows& rows);
+
+// The particles whose copies say that they lie within [left, right] x [top, bottom]
+// (whole numbers, right and bottom below 512): a copy X is floor(64 x), so X >= 64 left
+// exactly when x >= left, and X < 64 right implies x < right. A particle on its right or
+// bottom limit, or within 1/64 below it, is not among them, nor is any where the limits
+// are beyond the copies' range.
+uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom);
+
+// True if two particles whose copies are near may still be closer than their size, so that
+// the exact test is worth making. The copies are the positions times 64, truncated, so
+// each difference of copies is within 1 of 64 times the true difference: |64 dx| >= a with
+// a = |X - X'| - 1 (or 0), and likewise for b in height. Where a^2 + b^2 reaches
+// 409600 + 2, the true distance squared is at least 100 (1 + 1/204800), and the extended
+// result of dx*dx + dy*dy, three roundings of at most 2^-64 each away, is still at least
+// 100: the exact test would find no collision.
+inline bool MayCollide(const Copies& c, int p, int q) {
+    auto apart = [](uint16_t a, uint16_t b) {
+        const int d = a > b ? a - b : b - a;
+        return d > 0 ? d - 1 : 0;
+    };
+    const int a = apart(c.x[p], c.x[q]), b = apart(c.y[p], c.y[q]);
+    return a * a + b * b < 409600 + 2;
+}
 // The particles q >= from whose height may be within 10 of y.
 uint32_t NearHeight(const Copies& c, uint16_t y, int from);
 

@@ -1,7 +1,9 @@
 #include "simulation/step.h"
 
 #include "simulation/bodies.h"
+#include "simulation/body_fields.h"
 #include "simulation/extended_bits.h"
+#include "simulation/free_move.h"
 #include "simulation/nearness.h"
 #include "simulation/wide.h"
 
@@ -23,15 +25,32 @@ constexpr long double Gain = 1.000001L;
 constexpr long double PistonPull = 5e-8L;
 constexpr int WallAllowance = 10;
 
-constexpr int ParticleCount = BodyCount - FirstParticle + 1;
+constexpr int ParticleCount = fields::Particles;
+constexpr int PistonLane = fields::PistonLane;
 } // namespace
 
 const long double MagnitudeLimit = 0x1p13300L;
 
 namespace {
 
-inline Body& Particle(int p) {
-    return Bodies[FirstParticle + p];
+using fields::Table;
+using fields::X, fields::Y, fields::VX, fields::VY;
+
+// One body's values, loaded from the fields for the x87 unit's exact arithmetic.
+struct Exact {
+    long double x, y, vx, vy;
+};
+
+Exact Take(const Table& t, int lane) {
+    return {fields::Get(t, X, lane), fields::Get(t, Y, lane), fields::Get(t, VX, lane),
+            fields::Get(t, VY, lane)};
+}
+
+void Put(Table& t, int lane, const Exact& b) {
+    fields::Set(t, X, lane, b.x);
+    fields::Set(t, Y, lane, b.y);
+    fields::Set(t, VX, lane, b.vx);
+    fields::Set(t, VY, lane, b.vy);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -41,21 +60,23 @@ inline Body& Particle(int p) {
 // hands a tenth of its vertical velocity to the piston; the overlap is split between the
 // two. The piston spans the vessel, so only heights are compared, and the piston always
 // goes up and the particle down, whichever lies higher. True if they touched.
-inline bool PistonContact(Body& P, Body& Q) {
-    long double overlap = ParticleSize - std::fabs(P.y - Q.y);
+inline bool PistonContact(Table& t, int p) {
+    long double Py = fields::Get(t, Y, PistonLane), Qy = fields::Get(t, Y, p);
+    long double overlap = ParticleSize - std::fabs(Py - Qy);
     if (!(overlap > ContactThreshold))
         return false;
-    P.vy = P.vy + Q.vy * PistonShare;
-    Q.vy = (-Q.vy) * Rebound;
-    P.y = P.y - overlap * HalfShare;
-    Q.y = Q.y + overlap * HalfShare;
+    long double Pvy = fields::Get(t, VY, PistonLane), Qvy = fields::Get(t, VY, p);
+    fields::Set(t, VY, PistonLane, Pvy + Qvy * PistonShare);
+    fields::Set(t, VY, p, (-Qvy) * Rebound);
+    fields::Set(t, Y, PistonLane, Py - overlap * HalfShare);
+    fields::Set(t, Y, p, Qy + overlap * HalfShare);
     return true;
 }
 
 // Two particles closer than their size collide elastically as equal masses: they swap the
 // parts of their velocities along the line through their positions, and each moves half
 // the overlap apart along that line.
-void Collide(Body& I, Body& J, long double dx, long double dy, long double d) {
+void Collide(Exact& I, Exact& J, long double dx, long double dy, long double d) {
     long double A = (dx * dy) / (d * d);
     long double B = (dx / d) * (dx / d);
     long double C = (dy / d) * (dy / d);
@@ -83,16 +104,19 @@ void Collide(Body& I, Body& J, long double dx, long double dy, long double d) {
 // A pair at exactly the same position has no line through it, nor has one whose distance
 // is too small for its square to be told from zero: both would divide by zero and spread
 // NaN through the gas, so such a pair is left alone.
-inline bool TestPair(Body& I, Body& J) {
-    long double dx = I.x - J.x;
-    long double dy = I.y - J.y;
+inline bool TestPair(Table& t, int i, int j) {
+    long double dx = fields::Get(t, X, i) - fields::Get(t, X, j);
+    long double dy = fields::Get(t, Y, i) - fields::Get(t, Y, j);
     long double ss = dx * dx + dy * dy;
     if (!(ss < 100.0L))
         return false;
     long double d = std::sqrt(ss);
     if (!(d < ParticleSize && d * d != 0))
         return false;
+    Exact I = Take(t, i), J = Take(t, j);
     Collide(I, J, dx, dy, d);
+    Put(t, i, I);
+    Put(t, j, J);
     return true;
 }
 
@@ -105,24 +129,23 @@ using nearness::Copies;
 // the ones before it left it. With copies, only particles near the piston's height are
 // tested; a contact moves both, so their copies are renewed and the rest is asked again.
 // Returns the copies if they still hold afterwards.
-Copies* PistonContacts(Copies* c) {
-    Body& P = Bodies[Piston];
+Copies* PistonContacts(Table& t, Copies* c) {
     if (!c) {
         for (int p = 0; p < ParticleCount; ++p)
-            PistonContact(P, Particle(p));
+            PistonContact(t, p);
         return nullptr;
     }
     uint32_t candidates = nearness::NearHeight(*c, c->pistonY, 0);
     while (candidates) {
         int p = cpu::LowestBit(candidates);
         candidates &= candidates - 1;
-        if (!PistonContact(P, Particle(p)))
+        if (!PistonContact(t, p))
             continue;
-        const bool piston = nearness::ToFixed(P.y, c->pistonY);
-        const bool particle = nearness::ToFixed(Particle(p).y, c->y[p]);
+        const bool piston = nearness::ToFixed(fields::BitsAt(t, Y, PistonLane), c->pistonY);
+        const bool particle = nearness::ToFixed(fields::BitsAt(t, Y, p), c->y[p]);
         if (!(piston & particle)) {
             for (++p; p < ParticleCount; ++p)
-                PistonContact(P, Particle(p));
+                PistonContact(t, p);
             return nullptr;
         }
         candidates = nearness::NearHeight(*c, c->pistonY, p + 1);
@@ -131,31 +154,52 @@ Copies* PistonContacts(Copies* c) {
 }
 
 // The exact test for every pair from (p, q) on, in the order of the step.
-void ExactPairsFrom(int p, int q) {
+void ExactPairsFrom(Table& t, int p, int q) {
     for (; p < ParticleCount - 1; ++p, q = p + 1)
         for (; q < ParticleCount; ++q)
-            TestPair(Particle(p), Particle(q));
+            TestPair(t, p, q);
 }
 
-// Phase 2: every pair of particles, i < j in table order. A collision moves both
-// particles, so their copies are renewed and the rest of the row is asked again.
-void ParticleCollisions(Copies* c) {
-    if (!c)
-        return ExactPairsFrom(0, 1);
+// Phase 2: every pair of particles, i < j in table order. The rows of pairs that may be
+// near are made at once, on the widest path; a collision moves both particles, so their
+// copies are renewed, and from then on each row is asked afresh. Returns the copies if they
+// still hold afterwards.
+Copies* ParticleCollisions(Table& t, Copies* c) {
+    if (!c) {
+        ExactPairsFrom(t, 0, 1);
+        return nullptr;
+    }
+    nearness::Rows rows;
+    switch (wide::InUse()) {
+    case wide::Path::Avx512:
+        nearness::AllNearRowsAvx512(*c, rows);
+        break;
+    case wide::Path::Avx2:
+        nearness::AllNearRowsAvx2(*c, rows);
+        break;
+    case wide::Path::Baseline:
+        nearness::AllNearRows(*c, rows);
+        break;
+    }
+    bool rowsHold = true;
     for (int p = 0; p < ParticleCount - 1; ++p) {
-        uint32_t candidates = nearness::NearRow(*c, p, p + 1);
+        uint32_t candidates = rowsHold ? rows[p] : nearness::NearRow(*c, p, p + 1);
         while (candidates) {
             int q = cpu::LowestBit(candidates);
             candidates &= candidates - 1;
-            if (!TestPair(Particle(p), Particle(q)))
+            if (!nearness::MayCollide(*c, p, q) || !TestPair(t, p, q))
                 continue;
-            const bool first = nearness::CopyParticle(*c, p),
-                       second = nearness::CopyParticle(*c, q);
-            if (!(first & second))
-                return ExactPairsFrom(p, q + 1);
+            const bool first = nearness::CopyParticle(t, *c, p),
+                       second = nearness::CopyParticle(t, *c, q);
+            if (!(first & second)) {
+                ExactPairsFrom(t, p, q + 1);
+                return nullptr;
+            }
             candidates = nearness::NearRow(*c, p, q + 1);
+            rowsHold = false;
         }
     }
+    return c;
 }
 
 // The gain makes speeds grow without bound. A value past MagnitudeLimit is brought back to
@@ -186,7 +230,7 @@ struct Walls {
     long double L, T, R10, B10;
 };
 
-void WallsMotionAndGain(Body& b, const Walls& w) {
+void WallsMotionAndGain(Exact& b, const Walls& w) {
     long double x = b.x, y = b.y, vx = b.vx, vy = b.vy;
     if (x < w.L) {
         x = (w.L - x) + w.L;
@@ -214,53 +258,26 @@ void WallsMotionAndGain(Body& b, const Walls& w) {
     Limit(b.vy);
 }
 
+void WallsMotionAndGain(Table& t, int lane, const Walls& w) {
+    Exact b = Take(t, lane);
+    WallsMotionAndGain(b, w);
+    Put(t, lane, b);
+}
+
 // The fields of a positive whole number as an extended value.
 extended::Bits OfPositive(int n) {
     int lead = cpu::HighestBit(static_cast<uint64_t>(n));
     return {static_cast<uint64_t>(n) << (63 - lead), static_cast<uint16_t>(16383 + lead)};
 }
 
-// Bringing a value into the x87 unit from its fields, without the slow 80-bit load: the
-// significand, less 2^63 so that it fits a signed 64-bit integer, is loaded exactly as an
-// integer, 2^63 is added back (exact: the sum has 64 significant bits), and a multiplication
-// by a double power of two puts the exponent and the sign in place (exact: the product is
-// the value itself). This holds for every normal value whose scale 2^(exponent - 16383 -
-// 63) is a normal double, and for zero with a scale of +-1 (the sum is then +0).
-struct Fields {
-    int64_t significand; // less 2^63
-    double scale;
-};
-
-inline bool Loadable(extended::Bits b) {
-    unsigned e = static_cast<unsigned>(b.exponent() - (16383 + 63 - 1022));
-    return (e <= 2045 && (b.significand >> 63)) || b.zero();
-}
-
-inline Fields Split(extended::Bits b) {
-    unsigned e = b.exponent();
-    uint64_t scaleExponent = e ? e - (16383 + 63 - 1023) : 1023;
-    uint64_t bits = (uint64_t{b.negative()} << 63) | (scaleExponent << 52);
-    Fields f;
-    std::memcpy(&f.scale, &bits, sizeof f.scale);
-    f.significand = static_cast<int64_t>(b.significand ^ (uint64_t{1} << 63));
-    return f;
-}
-
-inline long double Join(const Fields& f) {
-    return (static_cast<long double>(f.significand) + 0x1p63f) * f.scale;
-}
-
 // Phase 3 for all bodies. Each body's walls, move and gain concern that body alone, so the
 // order among bodies is free. Nearly every body, in nearly every step, is inside all four
-// limits, so no wall acts: it only moves and gains. Inside is decided on the fields: for
-// positive limits, a value whose fields order between theirs is a positive number between
-// them, and a negative, zero, tiny, infinite or NaN one never is. Those bodies are split
-// into fields first and then moved in one tight x87 loop that keeps the gain in a register
-// (see Split and Join); their values are all below 2^1087, so neither the move nor the gain
-// can bring them near the magnitude limit. Every other body goes through the walls as
-// written above.
-void WallsMotionAndGain() {
-    using namespace extended;
+// limits, so no wall acts: it only moves and gains, and that is done on the fields (see
+// free_move.h), vectors of particles at a time where the processor has them. For positive
+// limits, inside is decided on the fields: a value whose fields order between theirs is a
+// positive number between them, and a negative, zero, tiny, infinite or NaN one never is.
+// Every other body goes through the walls as written above.
+void WallsMotionAndGain(Table& t, const Copies* c) {
     const RECT& v = VesselRect;
     const Walls w{static_cast<long double>(v.left), static_cast<long double>(v.top),
                   static_cast<long double>(v.right - WallAllowance),
@@ -268,71 +285,90 @@ void WallsMotionAndGain() {
     const bool byFields =
         v.left > 0 && v.top > 0 && v.right - WallAllowance > 0 && v.bottom - WallAllowance > 0;
     if (!byFields) {
-        for (int k = Piston; k <= BodyCount; ++k)
-            WallsMotionAndGain(Bodies[k], w);
+        for (int lane = 0; lane <= PistonLane; ++lane)
+            WallsMotionAndGain(t, lane, w);
         return;
     }
-    static const Bits gainBits = Load(Gain);
-    if (wide::Available()) {
-        // The particles eight at a time, from the fields; the piston as written.
-        wide::Limits limits{OfPositive(v.left), OfPositive(v.top),
-                            OfPositive(v.right - WallAllowance),
-                            OfPositive(v.bottom - WallAllowance), gainBits};
-        uint32_t walled = wide::MoveFreeParticles(limits) | uint32_t{1} << Piston;
-        for (; walled; walled &= walled - 1)
-            WallsMotionAndGain(Bodies[cpu::LowestBit(walled)], w);
-        return;
-    }
-
-    const KeyValue left = Key(OfPositive(v.left)), top = Key(OfPositive(v.top));
-    const KeyValue right = Key(OfPositive(v.right - WallAllowance));
-    const KeyValue bottom = Key(OfPositive(v.bottom - WallAllowance));
-
-    struct Moving {
-        Body* body;
-        Fields x, y, vx, vy;
-    } moving[BodyCount];
-    int count = 0;
+    static const extended::Bits gainBits = extended::Load(Gain);
+    const wide::Limits limits{OfPositive(v.left), OfPositive(v.top),
+                              OfPositive(v.right - WallAllowance),
+                              OfPositive(v.bottom - WallAllowance), gainBits};
     uint32_t walled = 0;
-    for (int k = Piston; k <= BodyCount; ++k) {
-        Body& b = Bodies[k];
-        Bits x = Load(b.x), y = Load(b.y), vx = Load(b.vx), vy = Load(b.vy);
-        // Inside, x and y are positive normal numbers below 2^31, so loadable.
-        bool inside = Key(x) >= left && Key(x) <= right && Key(y) >= top && Key(y) <= bottom;
-        if (inside && Loadable(vx) && Loadable(vy))
-            moving[count++] = {&b, Split(x), Split(y), Split(vx), Split(vy)};
-        else
-            walled |= uint32_t{1} << k;
+    switch (wide::InUse()) {
+    case wide::Path::Avx512:
+        walled = wide::MoveFreeParticlesAvx512(t, limits);
+        break;
+    case wide::Path::Avx2:
+        walled = wide::MoveFreeParticlesAvx2(t, limits);
+        break;
+    case wide::Path::Baseline:
+        // The copies answer for most particles whether they are inside, more cheaply than
+        // the fields.
+        walled = free_move::MoveFreeLanes(t, limits, 0, ParticleCount,
+                                          c ? nearness::InsideLimits(*c, v.left, v.top,
+                                                                     v.right - WallAllowance,
+                                                                     v.bottom - WallAllowance)
+                                            : 0);
+        break;
     }
-
-    static const Fields gainFields = Split(gainBits);
-    const long double gain = Join(gainFields);
-    for (int i = 0; i < count; ++i) {
-        const Moving& m = moving[i];
-        long double vx = Join(m.vx), vy = Join(m.vy);
-        m.body->x = Join(m.x) + vx;
-        m.body->y = Join(m.y) + vy;
-        m.body->vx = vx * gain;
-        m.body->vy = vy * gain;
-    }
-
+    walled |= free_move::MoveFreeLanes(t, limits, PistonLane, PistonLane + 1);
     for (; walled; walled &= walled - 1)
-        WallsMotionAndGain(Bodies[cpu::LowestBit(walled)], w);
+        WallsMotionAndGain(t, cpu::LowestBit(walled), w);
 }
 
 // Phase 4: the piston alone is pulled downwards, y pointing down the picture.
-void PistonAcceleration() {
-    Bodies[Piston].vy = Bodies[Piston].vy + PistonPull;
-    Limit(Bodies[Piston].vy);
+void PistonAcceleration(Table& t) {
+    long double vy = fields::Get(t, VY, PistonLane) + PistonPull;
+    Limit(vy);
+    fields::Set(t, VY, PistonLane, vy);
 }
 
 } // namespace
 
-void SimulationStep() {
+namespace fields {
+
+void Load(Table& t, const Body (&table)[BodyCount + 1]) {
+    std::memset(&t, 0, sizeof t);
+    for (int k = Piston; k <= BodyCount; ++k) {
+        const Body& b = table[k];
+        const int lane = LaneOf(k);
+        const long double* values[Values] = {&b.x, &b.y, &b.vx, &b.vy};
+        for (int v = 0; v < Values; ++v) {
+            extended::Bits bits = extended::Load(*values[v]);
+            t.significand[v][lane] = bits.significand;
+            t.signAndExponent[v][lane] = bits.signAndExponent;
+        }
+    }
+}
+
+void Store(const Table& t, Body (&table)[BodyCount + 1]) {
+    for (int k = Piston; k <= BodyCount; ++k) {
+        Body& b = table[k];
+        const int lane = LaneOf(k);
+        long double* values[Values] = {&b.x, &b.y, &b.vx, &b.vy};
+        for (int v = 0; v < Values; ++v) {
+            unsigned char* bytes = reinterpret_cast<unsigned char*>(values[v]);
+            const uint16_t se = static_cast<uint16_t>(t.signAndExponent[v][lane]);
+            std::memcpy(bytes, &t.significand[v][lane], 8);
+            std::memcpy(bytes + 8, &se, 2);
+        }
+    }
+}
+
+void Step(Table& t) {
     Copies copies;
-    Copies* c = nearness::CopyAll(copies) ? &copies : nullptr;
-    c = PistonContacts(c);
-    ParticleCollisions(c);
-    WallsMotionAndGain();
-    PistonAcceleration();
+    Copies* c = nearness::CopyAll(t, copies) ? &copies : nullptr;
+    c = PistonContacts(t, c);
+    c = ParticleCollisions(t, c);
+    WallsMotionAndGain(t, c);
+    PistonAcceleration(t);
+}
+
+} // namespace fields
+
+void SimulationStep() {
+    fields::Table t;
+    fields::Load(t, Bodies);
+    fields::Step(t);
+    fields::Store(t, Bodies);
 }

@@ -1,12 +1,9 @@
-// The free move of phase 3 with AVX-512, eight bodies to a vector. Only this file's
-// functions are compiled for the wider instructions, and only called where the processor
-// has them.
+// The free move of phase 3 with AVX-512, eight particles to a vector: free_move.h's
+// functions lane by lane, in this instruction set. Only this file's functions are compiled
+// for the wider instructions, and only called where the processor has them.
 #include "simulation/wide.h"
 
-#include "simulation/bodies.h"
-
-#include <cstddef>
-#include <cstring>
+#include "simulation/nearness.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // GCC 12's own AVX-512 headers trip its uninitialised-value warnings wherever their shifts
@@ -22,10 +19,6 @@
 
 namespace wide {
 namespace {
-
-struct Wide {
-    __m512i significand, signAndExponent;
-};
 
 MURVEL_WIDE inline __m512i Set(uint64_t v) {
     return _mm512_set1_epi64(static_cast<long long>(v));
@@ -43,83 +36,59 @@ MURVEL_WIDE inline __mmask8 Between(__m512i se, __m512i s, extended::Bits lo, ex
     return aboveLo & belowHi;
 }
 
-// Rounds the 128-bit significand high:low (its leading bit at bit 63 of high) to the 64
-// bits of high, to nearest with ties to even, lane by lane. A significand of all ones
-// rounds up to the next power of two.
-MURVEL_WIDE inline Wide Round(__m512i high, __m512i low, __m512i exponent, __m512i sign) {
-    const __m512i half = Set(uint64_t{1} << 63), one = Set(1);
-    __mmask8 up = _mm512_cmpgt_epu64_mask(low, half) |
-                  (_mm512_cmpeq_epu64_mask(low, half) & _mm512_test_epi64_mask(high, one));
-    high = _mm512_mask_add_epi64(high, up, high, one);
-    __mmask8 wrapped = _mm512_cmpeq_epu64_mask(high, _mm512_setzero_si512());
-    high = _mm512_mask_mov_epi64(high, wrapped, half);
-    exponent = _mm512_mask_add_epi64(exponent, wrapped, exponent, one);
-    return {high, _mm512_or_si512(exponent, sign)};
+// free_move::RoundsUp lane by lane: low + 2^63 - 1 + (high & 1) carries.
+MURVEL_WIDE inline __mmask8 RoundsUp(__m512i low, __m512i high) {
+    const __m512i sum = _mm512_add_epi64(
+        low, _mm512_add_epi64(Set((uint64_t{1} << 63) - 1), _mm512_and_si512(high, Set(1))));
+    return _mm512_cmplt_epu64_mask(sum, low);
 }
 
-// a + b for a positive normal a and b normal with an exponent 2 to 62 below a's: a body's
-// position and the velocity it moves by, lane by lane.
-//
-// a's significand is placed at bits 62 to 125 of a 128-bit integer, b's at bits 62 - d
-// to 125 - d for an exponent difference d. With d at most 62 no bit of b falls off the
-// bottom, so the sum is exact before it is rounded; with d at least 2, |b| < a/2, so the
-// sum has its leading bit at 124, 125 or 126 and cannot cancel further. The result's
-// exponent is within one of a's, so it is normal.
-MURVEL_WIDE inline Wide AddSmaller(__m512i as, __m512i ae, __m512i bs, __m512i bse) {
-    const __m512i one = Set(1);
-    __m512i be = _mm512_and_si512(bse, Set(0x7fff));
-    __m512i up = _mm512_sub_epi64(Set(62), _mm512_sub_epi64(ae, be)); // 0 to 60
-    __m512i aHigh = _mm512_srli_epi64(as, 2), aLow = _mm512_slli_epi64(as, 62);
-    __m512i bHigh = _mm512_srlv_epi64(_mm512_srli_epi64(bs, 1), _mm512_sub_epi64(Set(63), up));
-    __m512i bLow = _mm512_sllv_epi64(bs, up);
-    // A negative b is added as its two's complement over 128 bits.
-    __mmask8 negative = _mm512_test_epi64_mask(bse, Set(0x8000));
-    __mmask8 lowZero = _mm512_cmpeq_epu64_mask(bLow, _mm512_setzero_si512());
-    __m512i notHigh = _mm512_xor_si512(bHigh, Set(~uint64_t{0}));
-    bHigh = _mm512_mask_mov_epi64(bHigh, negative,
-                                  _mm512_mask_add_epi64(notHigh, lowZero, notHigh, one));
-    bLow = _mm512_mask_sub_epi64(bLow, negative, _mm512_setzero_si512(), bLow);
-    __m512i low = _mm512_add_epi64(aLow, bLow);
-    __mmask8 carry = _mm512_cmplt_epu64_mask(low, aLow);
-    __m512i high = _mm512_add_epi64(aHigh, bHigh);
-    high = _mm512_mask_add_epi64(high, carry, high, one);
-    __m512i n = _mm512_lzcnt_epi64(high); // 1, 2 or 3
-    __m512i h = _mm512_or_si512(_mm512_sllv_epi64(high, n),
-                                _mm512_srlv_epi64(low, _mm512_sub_epi64(Set(64), n)));
-    __m512i l = _mm512_sllv_epi64(low, n);
-    __m512i exponent = _mm512_sub_epi64(_mm512_add_epi64(ae, Set(2)), n);
-    return Round(h, l, exponent, _mm512_setzero_si512());
+// free_move::AddWithinBinade lane by lane; `within` gets the lanes whose sum stayed in the
+// position's binade, the only ones whose result is kept.
+MURVEL_WIDE inline __m512i AddWithinBinade(__m512i as, __m512i ae, __m512i bs, __m512i bse,
+                                           __mmask8& within) {
+    const __m512i zero = _mm512_setzero_si512(), one = Set(1);
+    const __m512i d = _mm512_sub_epi64(ae, _mm512_and_si512(bse, Set(0x7fff))); // 2 to 62
+    const __m512i whole = _mm512_srlv_epi64(bs, d);
+    const __m512i fraction = _mm512_sllv_epi64(bs, _mm512_sub_epi64(Set(64), d));
+    const __mmask8 negative = _mm512_test_epi64_mask(bse, Set(0x8000));
+    const __m512i low = _mm512_mask_sub_epi64(fraction, negative, zero, fraction);
+    __m512i high = _mm512_add_epi64(as, _mm512_mask_sub_epi64(whole, negative, zero, whole));
+    const __mmask8 borrow = negative & _mm512_test_epi64_mask(fraction, fraction);
+    high = _mm512_mask_sub_epi64(high, borrow, high, one);
+    high = _mm512_mask_add_epi64(high, RoundsUp(low, high), high, one);
+    within = _mm512_movepi64_mask(high);
+    return high;
 }
 
-// a * m for a normal a and a positive normal m in [1, 2) (a velocity and the gain), lane
-// by lane: the 128-bit product of the significands from four 32-bit products. The product
-// of two significands in [2^63, 2^64) lies in [2^126, 2^128).
-MURVEL_WIDE inline Wide Multiply(__m512i as, __m512i ase, extended::Bits m) {
+// free_move::MultiplyWithinBinade lane by lane, with the 128-bit product s * mu from four
+// 32-bit products; `within` gets the lanes whose product stayed in the binade.
+MURVEL_WIDE inline __m512i MultiplyWithinBinade(__m512i as, extended::Bits m, __mmask8& within) {
+    const uint64_t mu = m.significand - (uint64_t{1} << 63);
     const __m512i one = Set(1);
-    __m512i mLow = Set(m.significand & 0xffffffffu), mHigh = Set(m.significand >> 32);
-    __m512i aHigh32 = _mm512_srli_epi64(as, 32);
-    __m512i p0 = _mm512_mul_epu32(as, mLow), p1 = _mm512_mul_epu32(as, mHigh);
-    __m512i p2 = _mm512_mul_epu32(aHigh32, mLow), p3 = _mm512_mul_epu32(aHigh32, mHigh);
-    __m512i mid = _mm512_add_epi64(p1, p2);
-    __mmask8 midCarry = _mm512_cmplt_epu64_mask(mid, p1);
-    __m512i low = _mm512_add_epi64(p0, _mm512_slli_epi64(mid, 32));
-    __mmask8 lowCarry = _mm512_cmplt_epu64_mask(low, p0);
-    __m512i high = _mm512_add_epi64(p3, _mm512_srli_epi64(mid, 32));
-    high = _mm512_mask_add_epi64(high, midCarry, high, Set(uint64_t{1} << 32));
-    high = _mm512_mask_add_epi64(high, lowCarry, high, one);
-    // The product lies in [2^126, 2^128): shift left by one unless its top bit is set.
-    __m512i carry = _mm512_srli_epi64(high, 63);
-    __m512i n = _mm512_sub_epi64(one, carry);
-    high = _mm512_or_si512(_mm512_sllv_epi64(high, n),
-                           _mm512_and_si512(_mm512_srli_epi64(low, 63), n));
-    low = _mm512_sllv_epi64(low, n);
-    __m512i ae = _mm512_and_si512(ase, Set(0x7fff));
-    __m512i exponent = _mm512_add_epi64(_mm512_add_epi64(ae, Set(m.exponent() - 16383u)), carry);
-    return Round(high, low, exponent, _mm512_and_si512(ase, Set(0x8000)));
+    const __m512i muLow = Set(mu & 0xffffffffu), muHigh = Set(mu >> 32);
+    const __m512i aHigh32 = _mm512_srli_epi64(as, 32);
+    const __m512i p0 = _mm512_mul_epu32(as, muLow), p1 = _mm512_mul_epu32(as, muHigh);
+    const __m512i p2 = _mm512_mul_epu32(aHigh32, muLow), p3 = _mm512_mul_epu32(aHigh32, muHigh);
+    const __m512i mid = _mm512_add_epi64(p1, p2);
+    const __mmask8 midCarry = _mm512_cmplt_epu64_mask(mid, p1);
+    const __m512i wLow = _mm512_add_epi64(p0, _mm512_slli_epi64(mid, 32));
+    const __mmask8 lowCarry = _mm512_cmplt_epu64_mask(wLow, p0);
+    __m512i wHigh = _mm512_add_epi64(p3, _mm512_srli_epi64(mid, 32));
+    wHigh = _mm512_mask_add_epi64(wHigh, midCarry, wHigh, Set(uint64_t{1} << 32));
+    wHigh = _mm512_mask_add_epi64(wHigh, lowCarry, wHigh, one);
+    const __m512i above = _mm512_or_si512(_mm512_slli_epi64(wHigh, 1), _mm512_srli_epi64(wLow, 63));
+    const __m512i below = _mm512_slli_epi64(wLow, 1);
+    const __m512i whole = _mm512_add_epi64(as, above);
+    __mmask8 up = RoundsUp(below, whole);
+    const __m512i product = _mm512_mask_add_epi64(whole, up, whole, one);
+    // The sum as + above + up carries only where as lies within 2^45 of 2^64.
+    within = static_cast<__mmask8>(~_mm512_cmplt_epu64_mask(product, as));
+    return product;
 }
 
 // Zero, or a normal number 2 to 62 binades below the position: the velocity lanes that
-// AddSmaller and Multiply take.
+// the free move takes.
 MURVEL_WIDE inline __mmask8 Moves(__m512i pe, __m512i vs, __m512i vse, __mmask8& zero) {
     __m512i ve = _mm512_and_si512(vse, Set(0x7fff));
     zero = _mm512_cmpeq_epu64_mask(ve, _mm512_setzero_si512()) &
@@ -129,132 +98,84 @@ MURVEL_WIDE inline __mmask8 Moves(__m512i pe, __m512i vs, __m512i vse, __mmask8&
     return zero | normal;
 }
 
-// One field (at `offset` in a Body) of the eight bodies from `first`, as a vector of
-// significands and one of sign-and-exponent words with the padding above them. Each
-// field's sixteen bytes are loaded whole, four to a vector, and then unzipped.
-struct Field {
-    __m512i significand, signAndExponent;
-};
-
-MURVEL_WIDE inline __m128i* At(Body* b, int offset) {
-    return reinterpret_cast<__m128i*>(reinterpret_cast<unsigned char*>(b) + offset);
-}
-
-MURVEL_WIDE inline __m512i Four(Body* first, int offset) {
-    __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(At(first, offset)));
-    v = _mm512_inserti64x2(v, _mm_loadu_si128(At(first + 1, offset)), 1);
-    v = _mm512_inserti64x2(v, _mm_loadu_si128(At(first + 2, offset)), 2);
-    return _mm512_inserti64x2(v, _mm_loadu_si128(At(first + 3, offset)), 3);
-}
-
-MURVEL_WIDE inline Field Unzip(Body* first, int offset) {
-    __m512i low = Four(first, offset), high = Four(first + 4, offset);
-    const __m512i evens = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
-    const __m512i odds = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
-    return {_mm512_permutex2var_epi64(low, evens, high),
-            _mm512_permutex2var_epi64(low, odds, high)};
-}
-
-// The reverse of Unzip: the new significands and sign-and-exponent words written back, the
-// padding bytes kept as they were.
-MURVEL_WIDE inline void Zip(Body* first, int offset, const Field& old, __m512i significand,
-                            __m512i signAndExponent) {
-    __m512i word =
-        _mm512_or_si512(_mm512_andnot_si512(Set(0xffff), old.signAndExponent), signAndExponent);
-    __m512i low =
-        _mm512_permutex2var_epi64(significand, _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0), word);
-    __m512i high =
-        _mm512_permutex2var_epi64(significand, _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4), word);
-    _mm_storeu_si128(At(first, offset), _mm512_castsi512_si128(low));
-    _mm_storeu_si128(At(first + 1, offset), _mm512_extracti64x2_epi64(low, 1));
-    _mm_storeu_si128(At(first + 2, offset), _mm512_extracti64x2_epi64(low, 2));
-    _mm_storeu_si128(At(first + 3, offset), _mm512_extracti64x2_epi64(low, 3));
-    _mm_storeu_si128(At(first + 4, offset), _mm512_castsi512_si128(high));
-    _mm_storeu_si128(At(first + 5, offset), _mm512_extracti64x2_epi64(high, 1));
-    _mm_storeu_si128(At(first + 6, offset), _mm512_extracti64x2_epi64(high, 2));
-    _mm_storeu_si128(At(first + 7, offset), _mm512_extracti64x2_epi64(high, 3));
-}
-
-// Eight bodies from `first`; returns the lanes it moved. Lanes it leaves alone are written
-// back as they were.
-MURVEL_WIDE __mmask8 MoveEight(Body* first, const Limits& limits) {
-    const __m512i word = Set(0xffff);
-    Field x = Unzip(first, offsetof(Body, x)), y = Unzip(first, offsetof(Body, y));
-    Field vx = Unzip(first, offsetof(Body, vx)), vy = Unzip(first, offsetof(Body, vy));
-    __m512i xe = _mm512_and_si512(x.signAndExponent, word);
-    __m512i ye = _mm512_and_si512(y.signAndExponent, word);
-    __m512i vxe = _mm512_and_si512(vx.signAndExponent, word);
-    __m512i vye = _mm512_and_si512(vy.signAndExponent, word);
+// Eight particles from lane `first`; returns the lanes it moved. Lanes it leaves alone,
+// those outside the limits and those whose sum or product would leave its binade, keep
+// their values. A zero velocity is moved by as a stand-in of the position's binade less
+// two, so that every shift stays within 64 bits; its results are not kept.
+MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits) {
+    using fields::X, fields::Y, fields::VX, fields::VY;
+    auto* sig = t.significand;
+    auto* se = t.signAndExponent;
+    const __m512i xs = _mm512_load_si512(sig[X] + first), xe = _mm512_load_si512(se[X] + first);
+    const __m512i ys = _mm512_load_si512(sig[Y] + first), ye = _mm512_load_si512(se[Y] + first);
+    __m512i vxs = _mm512_load_si512(sig[VX] + first), vxe = _mm512_load_si512(se[VX] + first);
+    __m512i vys = _mm512_load_si512(sig[VY] + first), vye = _mm512_load_si512(se[VY] + first);
     __mmask8 vxZero, vyZero;
-    __mmask8 free = Between(xe, x.significand, limits.left, limits.right) &
-                    Between(ye, y.significand, limits.top, limits.bottom) &
-                    Moves(xe, vx.significand, vxe, vxZero) & Moves(ye, vy.significand, vye, vyZero);
-    Wide nx = AddSmaller(x.significand, xe, vx.significand, vxe);
-    Wide ny = AddSmaller(y.significand, ye, vy.significand, vye);
-    Wide nvx = Multiply(vx.significand, vxe, limits.gain);
-    Wide nvy = Multiply(vy.significand, vye, limits.gain);
-    // A zero velocity leaves the position, and stays zero with its sign; a lane not moved
-    // keeps all four values.
-    __mmask8 keepX = static_cast<__mmask8>(vxZero | ~free),
-             keepY = static_cast<__mmask8>(vyZero | ~free);
-    Zip(first, offsetof(Body, x), x, _mm512_mask_mov_epi64(nx.significand, keepX, x.significand),
-        _mm512_mask_mov_epi64(nx.signAndExponent, keepX, xe));
-    Zip(first, offsetof(Body, y), y, _mm512_mask_mov_epi64(ny.significand, keepY, y.significand),
-        _mm512_mask_mov_epi64(ny.signAndExponent, keepY, ye));
-    Zip(first, offsetof(Body, vx), vx,
-        _mm512_mask_mov_epi64(nvx.significand, keepX, vx.significand),
-        _mm512_mask_mov_epi64(nvx.signAndExponent, keepX, vxe));
-    Zip(first, offsetof(Body, vy), vy,
-        _mm512_mask_mov_epi64(nvy.significand, keepY, vy.significand),
-        _mm512_mask_mov_epi64(nvy.signAndExponent, keepY, vye));
-    return free;
+    const __mmask8 inside = Between(xe, xs, limits.left, limits.right) &
+                            Between(ye, ys, limits.top, limits.bottom) &
+                            Moves(xe, vxs, vxe, vxZero) & Moves(ye, vys, vye, vyZero);
+    const __m512i half = Set(uint64_t{1} << 63), two = Set(2);
+    const __m512i vxStand = _mm512_mask_mov_epi64(vxs, vxZero, half);
+    const __m512i vyStand = _mm512_mask_mov_epi64(vys, vyZero, half);
+    const __m512i vxeStand = _mm512_mask_sub_epi64(vxe, vxZero, xe, two);
+    const __m512i vyeStand = _mm512_mask_sub_epi64(vye, vyZero, ye, two);
+    __mmask8 xWithin, yWithin, vxWithin, vyWithin;
+    const __m512i nxs = AddWithinBinade(xs, xe, vxStand, vxeStand, xWithin);
+    const __m512i nys = AddWithinBinade(ys, ye, vyStand, vyeStand, yWithin);
+    const __m512i nvxs = MultiplyWithinBinade(vxStand, limits.gain, vxWithin);
+    const __m512i nvys = MultiplyWithinBinade(vyStand, limits.gain, vyWithin);
+    const __mmask8 moved = inside & (xWithin | vxZero) & (yWithin | vyZero) & (vxWithin | vxZero) &
+                           (vyWithin | vyZero);
+    _mm512_mask_store_epi64(sig[X] + first, moved & static_cast<__mmask8>(~vxZero), nxs);
+    _mm512_mask_store_epi64(sig[VX] + first, moved & static_cast<__mmask8>(~vxZero), nvxs);
+    _mm512_mask_store_epi64(sig[Y] + first, moved & static_cast<__mmask8>(~vyZero), nys);
+    _mm512_mask_store_epi64(sig[VY] + first, moved & static_cast<__mmask8>(~vyZero), nvys);
+    return moved;
 }
 
-MURVEL_WIDE uint32_t MoveFreeParticlesWide(const Limits& limits) {
+} // namespace
+
+MURVEL_WIDE uint32_t MoveFreeParticlesAvx512(fields::Table& t, const Limits& limits) {
     uint32_t left = 0;
-    for (int g = 0; g < 3; ++g) {
-        int k = FirstParticle + 8 * g;
-        left |= uint32_t{static_cast<__mmask8>(~MoveEight(&Bodies[k], limits))} << k;
-    }
+    for (int first = 0; first < fields::Particles; first += 8)
+        left |= uint32_t{static_cast<__mmask8>(~MoveEight(t, first, limits))} << first;
     return left;
 }
 
-} // namespace
-
-namespace {
-// Asked while the program's statics are made, so the processor is looked at first.
-const bool processorHasThem =
-    (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") &&
-    __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
-    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-bool allowed = true;
-} // namespace
-
-bool Available() {
-    return processorHasThem && allowed;
-}
-
-void Allow(bool allow) {
-    allowed = allow;
-}
-
-uint32_t MoveFreeParticles(const Limits& limits) {
-    return MoveFreeParticlesWide(limits);
-}
-
 } // namespace wide
+
+namespace nearness {
+
+// All 24 copies of each coordinate in one vector; each row is two subtractions, two
+// saturating subtractions of the limit (see nearness.cpp) and one test.
+MURVEL_WIDE void AllNearRowsAvx512(const Copies& c, Rows& rows) {
+    const __m512i x = _mm512_load_si512(c.x), y = _mm512_load_si512(c.y);
+    const __m512i limit = _mm512_set1_epi16(static_cast<short>(2 * Near - 2));
+    constexpr uint32_t particles = (uint32_t{1} << Particles) - 1;
+    for (int p = 0; p < Particles - 1; ++p) {
+        const __m512i px = _mm512_set1_epi16(static_cast<short>(c.x[p] + Near - 1));
+        const __m512i py = _mm512_set1_epi16(static_cast<short>(c.y[p] + Near - 1));
+        const __m512i apart = _mm512_or_si512(_mm512_subs_epu16(_mm512_sub_epi16(px, x), limit),
+                                              _mm512_subs_epu16(_mm512_sub_epi16(py, y), limit));
+        const uint32_t near = _mm512_testn_epi16_mask(apart, apart);
+        rows[p] = near & particles & (~uint32_t{1} << p);
+    }
+}
+
+} // namespace nearness
 
 #else
 
 namespace wide {
-bool Available() {
-    return false;
-}
-void Allow(bool) {}
-// Never called, since Available() is false: every particle is left to the baseline path.
-uint32_t MoveFreeParticles(const Limits&) {
-    return ~uint32_t{0};
+// Never called: Widest() is the baseline where this file has no AVX-512 code.
+uint32_t MoveFreeParticlesAvx512(fields::Table&, const Limits&) {
+    return (uint32_t{1} << fields::Particles) - 1;
 }
 } // namespace wide
+namespace nearness {
+void AllNearRowsAvx512(const Copies& c, Rows& rows) {
+    AllNearRows(c, rows);
+}
+} // namespace nearness
 
 #endif

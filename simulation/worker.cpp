@@ -1,6 +1,7 @@
 #include "simulation/worker.h"
 
 #include "simulation/bodies.h"
+#include "simulation/body_fields.h"
 #include "simulation/step.h"
 
 #include "platform/cpu.h"
@@ -36,7 +37,7 @@ void WaitWhile(const std::atomic<bool>& flag, bool value) {
         std::this_thread::yield();
 }
 
-void Count(std::atomic<unsigned long long>& counter) {
+void CountOneMore(std::atomic<unsigned long long>& counter) {
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
@@ -68,6 +69,11 @@ void ReleaseWorker() {
 
 DWORD WINAPI WorkerProc(LPVOID) {
     cpu::SetExtendedPrecision();
+    // The bodies in the worker's own form between the moments the table can be seen: it is
+    // read in at the start of every stretch, since the window thread may have changed the
+    // table while it held the worker, and written back before every frame and before the
+    // stretch ends, so that a frame, the hold and the rest always find the exact values.
+    fields::Table table;
     while (WorkerAlive) {
         Sleep(10);
         int counter = 0;
@@ -75,18 +81,22 @@ DWORD WINAPI WorkerProc(LPVOID) {
         // clear; Running is looked at before every step.
         while (Running) {
             EnterStretch();
+            fields::Load(table, Bodies);
+            bool framePoint = false;
             while (Running) {
                 ++counter;
-                SimulationStep();
-                Count(WorkerSteps);
+                fields::Step(table);
+                CountOneMore(WorkerSteps);
                 if (counter == 30) {
-                    if (ShowFrames) {
-                        RenderFrame();
-                        Count(WorkerFrames);
-                    }
                     counter = 0;
+                    framePoint = true;
                     break;
                 }
+            }
+            fields::Store(table, Bodies);
+            if (framePoint && ShowFrames) {
+                RenderFrame();
+                CountOneMore(WorkerFrames);
             }
             LeaveStretch();
         }

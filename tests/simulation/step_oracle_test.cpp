@@ -1,6 +1,7 @@
 // The optimised step against the plain transcription, bit for bit, over generated states
 // of every kind the shortcuts have to get right.
 #include "simulation/bodies.h"
+#include "simulation/body_fields.h"
 #include "simulation/step.h"
 #include "simulation/wide.h"
 #include "tests/simulation/reference_step.h"
@@ -195,6 +196,34 @@ const Kind kinds[] = {
          }
          Bodies[1 + r() % BodyCount].y = odd[r() % 4];
      }},
+    // The free move keeps a value's exponent in all but a few steps; these states put the
+    // positions and velocities where it must not: just below and on powers of two, sums
+    // exactly half a last place away from two neighbours, and velocities whose significand
+    // is so close to 2^64 that the gain carries them into the next binade.
+    {"at the edges of binades",
+     [](Rng& r) {
+         const long double edges[] = {128, 64, 256, 32};
+         Bodies[1].x = 100;
+         Bodies[1].y = Uniform(r, 20, 290);
+         for (int k = 2; k <= BodyCount; ++k) {
+             const long double edge = edges[r() % 4];
+             const int ulps = static_cast<int>(r() % 7) - 3;
+             long double x = edge;
+             for (int n = 0; n < std::abs(ulps); ++n)
+                 x = std::nextafter(x, ulps < 0 ? 0.0L : 1000.0L);
+             Bodies[k].x = x + (r() % 3 == 0 ? 0.0L : 0.5L * static_cast<long double>(r() % 2));
+             Bodies[k].y = edges[r() % 4] + static_cast<long double>(r() % 3);
+             // A velocity of a power of two, one just below it (all ones), or one that makes
+             // a sum land exactly between two extended values.
+             const long double power = std::ldexp(1.0L, -static_cast<int>(r() % 12) - 2);
+             const long double choices[] = {power, std::nextafter(power, 0.0L),
+                                            std::ldexp(1.0L, 7 - 64), std::ldexp(3.0L, 6 - 65)};
+             Bodies[k].vx = (r() % 2 ? 1 : -1) * choices[r() % 4];
+             Bodies[k].vy = (r() % 2 ? 1 : -1) * choices[r() % 4];
+         }
+         Bodies[1].vx = 0;
+         Bodies[1].vy = std::nextafter(std::ldexp(1.0L, -20), 0.0L);
+     }},
     {"near the format's limit",
      [](Rng& r) {
          Bodies[1].x = 100;
@@ -211,46 +240,105 @@ void PrintTo(const Kind& k, std::ostream* os) {
     *os << k.name;
 }
 
-// Each kind of state, on the processor's widest paths and on the baseline ones.
-class OracleTest : public ::testing::TestWithParam<std::tuple<Kind, bool>> {
+} // namespace
+
+namespace wide {
+void PrintTo(Path p, std::ostream* os) {
+    *os << NameOf(p);
+}
+} // namespace wide
+
+namespace {
+
+// Each kind of state on every path of the free move that this processor runs.
+class OracleTest : public ::testing::TestWithParam<std::tuple<Kind, wide::Path>> {
   protected:
-    void TearDown() override { wide::Allow(true); }
+    void SetUp() override {
+        const wide::Path path = std::get<1>(GetParam());
+        if (path > wide::Widest())
+            GTEST_SKIP() << "this processor (or build) has no " << wide::NameOf(path)
+                         << " path: the narrower cases cover the step here";
+        wide::Use(path);
+        VesselRect = RECT{100, 20, 220, 300};
+    }
+    void TearDown() override { wide::Use(wide::Widest()); }
 };
 
-TEST_P(OracleTest, MatchesThePlainStepBitForBit) {
+// The plain transcription run on its own table for `steps` steps.
+void ReferenceSteps(Body (&table)[BodyCount + 1], int steps) {
+    Body saved[BodyCount + 1];
+    std::memcpy(saved, Bodies, sizeof Bodies);
+    std::memcpy(Bodies, table, sizeof Bodies);
+    for (int n = 0; n < steps; ++n)
+        ReferenceStep();
+    std::memcpy(table, Bodies, sizeof Bodies);
+    std::memcpy(Bodies, saved, sizeof Bodies);
+}
+
+constexpr int States = 20;
+
+// The worker's own form stepped on and on, never reloaded from the table, its values
+// written out and compared with the plain step's after every step.
+TEST_P(OracleTest, WorkerFormMatchesThePlainStepAfterEveryStep) {
     const Kind& kind = std::get<0>(GetParam());
-    // Without the wide paths (a processor without them, or a 32-bit build, where they are
-    // not compiled) this case would only repeat the baseline one, at the same cost.
-    if (std::get<1>(GetParam()) && !wide::Available())
-        GTEST_SKIP() << "no wide paths on this processor or in this build: the baseline case "
-                        "covers the step here";
-    wide::Allow(std::get<1>(GetParam()));
-    VesselRect = RECT{100, 20, 220, 300};
     Rng r(std::hash<std::string>{}(kind.name));
-    constexpr int States = 20, StepsEach = 5000;
-    Body start[BodyCount + 1], expected[BodyCount + 1];
+    constexpr int StepsEach = 5000;
+    Body expected[BodyCount + 1], observed[BodyCount + 1];
     for (int s = 0; s < States; ++s) {
         kind.make(r);
+        std::memcpy(expected, Bodies, sizeof Bodies);
+        std::memcpy(observed, Bodies, sizeof Bodies);
+        fields::Table t;
+        fields::Load(t, Bodies);
         for (int n = 0; n < StepsEach; ++n) {
-            std::memcpy(start, Bodies, sizeof Bodies);
-            ReferenceStep();
-            std::memcpy(expected, Bodies, sizeof Bodies);
-            std::memcpy(Bodies, start, sizeof Bodies);
-            SimulationStep();
-            std::string diff = Differences(Bodies, expected);
+            ReferenceSteps(expected, 1);
+            fields::Step(t);
+            fields::Store(t, observed);
+            std::string diff = Differences(observed, expected);
             ASSERT_TRUE(diff.empty()) << "state " << s << ", step " << n + 1 << ":" << diff;
-            ASSERT_TRUE(AllFinite()) << "state " << s << ", step " << n + 1;
+        }
+        std::memcpy(Bodies, observed, sizeof Bodies);
+        ASSERT_TRUE(AllFinite()) << "state " << s;
+    }
+}
+
+// The worker's rhythm: the table read in, a stretch of steps in the worker's form, the
+// table written back where others can look, and read in again for the next stretch. The
+// stretches are of one step, of a frame's 30 and of many, and the table is compared at
+// the end of each.
+TEST_P(OracleTest, TableMatchesThePlainStepAtEveryObservation) {
+    const Kind& kind = std::get<0>(GetParam());
+    Rng r(std::hash<std::string>{}(kind.name) + 1);
+    const int stretches[] = {1, 30, 2, 29, 1000, 30, 3000, 1};
+    Body expected[BodyCount + 1];
+    for (int s = 0; s < States / 4; ++s) {
+        kind.make(r);
+        std::memcpy(expected, Bodies, sizeof Bodies);
+        int done = 0;
+        for (int length : stretches) {
+            fields::Table t;
+            fields::Load(t, Bodies);
+            for (int n = 0; n < length; ++n)
+                fields::Step(t);
+            fields::Store(t, Bodies);
+            ReferenceSteps(expected, length);
+            done += length;
+            std::string diff = Differences(Bodies, expected);
+            ASSERT_TRUE(diff.empty()) << "state " << s << ", after step " << done << ":" << diff;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(GeneratedStates, OracleTest,
-                         ::testing::Combine(::testing::ValuesIn(kinds), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(kinds),
+                                            ::testing::Values(wide::Path::Baseline,
+                                                              wide::Path::Avx2,
+                                                              wide::Path::Avx512)),
                          [](const auto& info) {
                              std::string name;
                              for (const char* c = std::get<0>(info.param).name; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name + (std::get<1>(info.param) ? "_wide" : "_baseline");
+                             return name + "_" + wide::NameOf(std::get<1>(info.param));
                          });
 
 } // namespace

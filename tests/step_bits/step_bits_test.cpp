@@ -23,7 +23,7 @@ std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
     return out;
 }
 
-class StepBitsTest : public ::testing::TestWithParam<bool> {
+class StepBitsTest : public ::testing::TestWithParam<wide::Path> {
   protected:
     void SetUp() override {
         std::ifstream in(MURVEL_I686_BITS, std::ios::binary);
@@ -36,18 +36,18 @@ class StepBitsTest : public ::testing::TestWithParam<bool> {
         ASSERT_TRUE(record) << MURVEL_I686_BITS << " is no record of stepped states";
         theirs_ = *record;
     }
-    void TearDown() override { wide::Allow(true); }
+    void TearDown() override { wide::Use(wide::Widest()); }
     step_bits::Record theirs_;
 };
 
 TEST_P(StepBitsTest, ThirtyTwoBitBuildSteppedToTheSameBits) {
-    if (GetParam() && !wide::Available())
-        GTEST_SKIP() << "this processor has no wide paths";
+    if (GetParam() > wide::Widest())
+        GTEST_SKIP() << "this processor has no " << wide::NameOf(GetParam()) << " path";
     ASSERT_EQ(theirs_.longDoubleBytes, 12u)
         << "the record was not written by a build with the 12-byte long double of i686";
     ASSERT_EQ(theirs_.pointerBytes, 4u);
 
-    wide::Allow(GetParam());
+    wide::Use(GetParam());
     std::vector<uint8_t> ours = step_bits::Checkpoints();
     const std::vector<uint8_t>& theirs = theirs_.checkpoints;
     ASSERT_EQ(theirs.size(), ours.size()) << "the two builds recorded different checkpoints";
@@ -62,7 +62,9 @@ TEST_P(StepBitsTest, ThirtyTwoBitBuildSteppedToTheSameBits) {
                   << "\n  32-bit:     " << Hex(theirs, place.first, place.count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, StepBitsTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "wide" : "baseline"; });
+INSTANTIATE_TEST_SUITE_P(Paths, StepBitsTest,
+                         ::testing::Values(wide::Path::Baseline, wide::Path::Avx2,
+                                           wide::Path::Avx512),
+                         [](const auto& info) { return std::string(wide::NameOf(info.param)); });
 
 } // namespace

@@ -1,0 +1,66 @@
+// The bodies in the worker's own form: every 80-bit value split into its two fields, one
+// array of each field across the bodies. The step reads and writes them as integers and
+// vectors, and loads a value into the x87 unit only where it must compute with it exactly;
+// in the table each use is a slow 80-bit load or store.
+//
+// The worker copies the table in when it starts a stretch of steps and writes the exact
+// values back before every frame and whenever it stops (SimulationWorker), so nothing
+// outside it ever sees a difference between the two forms.
+#pragma once
+
+#include "simulation/bodies.h"
+#include "simulation/extended_bits.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace fields {
+
+// Lanes 0 to 23 are the particles, bodies 2 to 25 in table order, so that eight or four of
+// them fill a vector; the piston comes after them. The lanes after the piston hold zeros:
+// a zero position lies outside every vessel the step moves by fields, so no path moves them.
+constexpr int Particles = BodyCount - FirstParticle + 1;
+constexpr int PistonLane = Particles;
+constexpr int Lanes = 32;
+
+enum Value { X, Y, VX, VY };
+constexpr int Values = 4;
+
+struct Table {
+    alignas(64) uint64_t significand[Values][Lanes];
+    // The sign and the exponent in the low 16 bits of each word, the rest zero.
+    alignas(64) uint64_t signAndExponent[Values][Lanes];
+};
+
+constexpr int LaneOf(int body) {
+    return body == Piston ? PistonLane : body - FirstParticle;
+}
+
+inline extended::Bits BitsAt(const Table& t, Value v, int lane) {
+    return {t.significand[v][lane], static_cast<uint16_t>(t.signAndExponent[v][lane])};
+}
+
+inline long double Get(const Table& t, Value v, int lane) {
+    long double out = 0;
+    std::memcpy(&out, &t.significand[v][lane], 8);
+    uint16_t se = static_cast<uint16_t>(t.signAndExponent[v][lane]);
+    std::memcpy(reinterpret_cast<unsigned char*>(&out) + 8, &se, 2);
+    return out;
+}
+
+inline void Set(Table& t, Value v, int lane, long double value) {
+    extended::Bits b = extended::Load(value);
+    t.significand[v][lane] = b.significand;
+    t.signAndExponent[v][lane] = b.signAndExponent;
+}
+
+// Every position and velocity of the table, to the last bit; sprites stay in the table.
+void Load(Table& t, const Body (&table)[BodyCount + 1]);
+// The values written back into the table, to the last bit; the padding bytes after each
+// 80-bit value and the sprites are left as they are.
+void Store(const Table& t, Body (&table)[BodyCount + 1]);
+
+// One step of the physics, exactly as SimulationStep makes it on the table.
+void Step(Table& t);
+
+} // namespace fields

@@ -1,0 +1,135 @@
+// The free move of phase 3 on the worker's fields, one body at a time in integer
+// arithmetic: the baseline path, and the piston's on every path. The vector paths
+// (wide_avx2.cpp, wide_avx512.cpp) compute the same functions lane by lane, each in its
+// own instruction set, since each instruction set needs its own form of them; the oracle
+// tests hold all of them to the x87 unit's results.
+#pragma once
+
+#include "simulation/body_fields.h"
+#include "simulation/extended_bits.h"
+#include "simulation/wide.h"
+
+#include <cstdint>
+
+namespace free_move {
+
+// Whether a whole part `high` with the fraction `low` / 2^64 rounds up, to nearest with
+// ties to even: low + 2^63 - 1 + (high & 1) carries exactly when low is above one half, or
+// is one half and high is odd.
+inline uint64_t RoundsUp(uint64_t low, uint64_t high) {
+    uint64_t sum;
+    return __builtin_add_overflow(low, (uint64_t{1} << 63) - 1 + (high & 1), &sum);
+}
+
+// a + b for a positive normal a and b normal with an exponent d = 2 to 62 below a's (a
+// body's position and the velocity it moves by), where the sum stays in a's binade (its
+// exponent is a's): the velocity is aligned to a's last place and nothing needs
+// normalising. The sum of a's significand and the velocity's whole and fractional parts
+// is exact in 128 bits (d is at most 62, so no bit of b is lost), and rounding it to the
+// whole part is rounding to a's 64 bits. A sum that leaves the binade, upwards by a carry
+// or downwards below 2^63, and one that rounds up out of it, all leave the top bit clear
+// (|b| < a/4): then false.
+inline bool AddWithinBinade(uint64_t as, uint64_t ae, uint64_t bs, uint64_t bse,
+                            uint64_t& significand) {
+    const unsigned d = static_cast<unsigned>(ae - (bse & 0x7fff)); // 2 to 62
+    const uint64_t whole = bs >> d, fraction = bs << (64 - d);
+    const uint64_t negative = 0 - ((bse >> 15) & 1);
+    // For a negative b: a - whole - fraction, borrowing one from the whole part where the
+    // fraction is not zero.
+    const uint64_t low = (fraction ^ negative) - negative;
+    const uint64_t high =
+        as + ((whole ^ negative) - negative) - (negative & uint64_t{fraction != 0});
+    significand = high + RoundsUp(low, high);
+    return significand >> 63;
+}
+
+// a * m for a normal a (a velocity) and m in [1, 2) (the gain), where the product stays in
+// a's binade: a's significand s times the gain's 2^63 + mu is s * 2^63 + s * mu, so the
+// product's significand is s plus the part of s * mu above 2^63, rounded on the 63 bits
+// below; the exponent and the sign stay a's unless the sum carries out of 64 bits: then
+// false.
+inline bool MultiplyWithinBinade(uint64_t as, extended::Bits m, uint64_t& significand) {
+    const uint64_t mu = m.significand - (uint64_t{1} << 63);
+#if defined(__SIZEOF_INT128__)
+    const unsigned __int128 w = static_cast<unsigned __int128>(as) * mu;
+    const uint64_t wHigh = static_cast<uint64_t>(w >> 64), wLow = static_cast<uint64_t>(w);
+#else
+    const uint64_t aLo = as & 0xffffffffu, aHi = as >> 32;
+    const uint64_t mLo = mu & 0xffffffffu, mHi = mu >> 32;
+    const uint64_t p0 = aLo * mLo, p1 = aLo * mHi, p2 = aHi * mLo, p3 = aHi * mHi;
+    const uint64_t mid = p1 + p2;
+    const uint64_t wLow = p0 + (mid << 32);
+    const uint64_t wHigh = p3 + (mid >> 32) + (uint64_t{mid < p1} << 32) + (wLow < p0);
+#endif
+    const uint64_t above = (wHigh << 1) | (wLow >> 63), below = wLow & ~(uint64_t{1} << 63);
+    const uint64_t up = RoundsUp(below << 1, as + above);
+    // The sum as + above + up carries only where as lies within 2^45 of 2^64.
+    return !__builtin_add_overflow(as, above + up, &significand);
+}
+
+// (se, s) between lo and hi as 80-bit keys (see extended::Key).
+inline bool Between(uint64_t se, uint64_t s, extended::Bits lo, extended::Bits hi) {
+    const bool aboveLo =
+        (se > lo.signAndExponent) | ((se == lo.signAndExponent) & (s >= lo.significand));
+    const bool belowHi =
+        (se < hi.signAndExponent) | ((se == hi.signAndExponent) & (s <= hi.significand));
+    return aboveLo & belowHi;
+}
+
+// Zero, or a normal number 2 to 62 binades below the position: the velocities that
+// AddSmaller and Multiply take.
+inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& zero) {
+    const uint64_t ve = vse & 0x7fff;
+    zero = (ve == 0) & (vs == 0);
+    const bool normal = (pe - ve - 2 <= 60) & static_cast<bool>(vs >> 63);
+    return zero | normal;
+}
+
+// Moves one body's lane if it is free (as wide.h says); false if it left it alone.
+// `inside` says that the position is already known to lie within the limits.
+inline bool MoveFreeLane(fields::Table& t, const wide::Limits& limits, int lane, bool inside) {
+    using fields::X, fields::Y, fields::VX, fields::VY;
+    const uint64_t xs = t.significand[X][lane], xe = t.signAndExponent[X][lane];
+    const uint64_t ys = t.significand[Y][lane], ye = t.signAndExponent[Y][lane];
+    uint64_t vxs = t.significand[VX][lane], vxe = t.signAndExponent[VX][lane];
+    uint64_t vys = t.significand[VY][lane], vye = t.signAndExponent[VY][lane];
+    bool vxZero, vyZero;
+    inside = inside || (Between(xe, xs, limits.left, limits.right) &
+                        Between(ye, ys, limits.top, limits.bottom));
+    const bool moves = Moves(xe, vxs, vxe, vxZero) & Moves(ye, vys, vye, vyZero);
+    if (!(inside & moves))
+        return false;
+    // A zero velocity leaves the position, and stays zero with its sign: it is computed
+    // with as a harmless stand-in whose results are not kept, so that no shift runs past 63
+    // bits, and the results are chosen without a branch.
+    const uint64_t oldVxs = vxs, oldVys = vys;
+    const uint64_t half = uint64_t{1} << 63;
+    if (vxZero)
+        vxs = half, vxe = xe - 2;
+    if (vyZero)
+        vys = half, vye = ye - 2;
+    uint64_t nxs, nys, nvxs, nvys;
+    const bool within = (AddWithinBinade(xs, xe, vxs, vxe, nxs) | vxZero) &
+                        (AddWithinBinade(ys, ye, vys, vye, nys) | vyZero) &
+                        (MultiplyWithinBinade(vxs, limits.gain, nvxs) | vxZero) &
+                        (MultiplyWithinBinade(vys, limits.gain, nvys) | vyZero);
+    if (!within)
+        return false;
+    t.significand[X][lane] = vxZero ? xs : nxs;
+    t.significand[VX][lane] = vxZero ? oldVxs : nvxs;
+    t.significand[Y][lane] = vyZero ? ys : nys;
+    t.significand[VY][lane] = vyZero ? oldVys : nvys;
+    return true;
+}
+
+// The lanes from `first` to before `end` that MoveFreeLane left alone, one bit each; the
+// lanes in `inside` are known to lie within the limits.
+inline uint32_t MoveFreeLanes(fields::Table& t, const wide::Limits& limits, int first, int end,
+                              uint32_t inside = 0) {
+    uint32_t left = 0;
+    for (int lane = first; lane < end; ++lane)
+        left |= uint32_t{!MoveFreeLane(t, limits, lane, (inside >> lane) & 1)} << lane;
+    return left;
+}
+
+} // namespace free_move

@@ -1,0 +1,225 @@
+// The free move of phase 3 with AVX2, four particles to a vector: free_move.h's functions
+// lane by lane, in this instruction set. AVX2 has no unsigned 64-bit comparison, no mask
+// registers and no leading-zero count on vectors: comparisons flip the sign bits and
+// compare signed, masks are lanes of all ones, and the shift that normalises a sum (1, 2
+// or 3) comes from two comparisons. Only this file's functions are compiled for AVX2, and
+// only called where the processor has it.
+#include "simulation/wide.h"
+
+#include "simulation/nearness.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+#define MURVEL_AVX2 __attribute__((target("avx2")))
+
+namespace wide {
+namespace {
+
+using V = __m256i;
+
+MURVEL_AVX2 inline V Set(uint64_t v) {
+    return _mm256_set1_epi64x(static_cast<long long>(v));
+}
+MURVEL_AVX2 inline V And(V a, V b) {
+    return _mm256_and_si256(a, b);
+}
+MURVEL_AVX2 inline V Or(V a, V b) {
+    return _mm256_or_si256(a, b);
+}
+MURVEL_AVX2 inline V Add(V a, V b) {
+    return _mm256_add_epi64(a, b);
+}
+MURVEL_AVX2 inline V Sub(V a, V b) {
+    return _mm256_sub_epi64(a, b);
+}
+MURVEL_AVX2 inline V Equal(V a, V b) {
+    return _mm256_cmpeq_epi64(a, b);
+}
+// a > b, unsigned: with both sign bits flipped the signed comparison orders as unsigned.
+MURVEL_AVX2 inline V Above(V a, V b) {
+    const V flip = Set(uint64_t{1} << 63);
+    return _mm256_cmpgt_epi64(_mm256_xor_si256(a, flip), _mm256_xor_si256(b, flip));
+}
+MURVEL_AVX2 inline V Not(V a) {
+    return _mm256_xor_si256(a, Set(~uint64_t{0}));
+}
+// Where the mask is set, b; elsewhere a.
+MURVEL_AVX2 inline V Choose(V a, V b, V mask) {
+    return _mm256_blendv_epi8(a, b, mask);
+}
+// Adds one where the mask (all ones, -1) is set.
+MURVEL_AVX2 inline V PlusOneWhere(V a, V mask) {
+    return Sub(a, mask);
+}
+
+// (se, s) >= lo and (se, s) <= hi as 80-bit keys (see extended::Key). The words hold 16
+// bits, so they compare as signed.
+MURVEL_AVX2 inline V Between(V se, V s, extended::Bits lo, extended::Bits hi) {
+    const V loE = Set(lo.signAndExponent), hiE = Set(hi.signAndExponent);
+    const V aboveLo =
+        Or(_mm256_cmpgt_epi64(se, loE), And(Equal(se, loE), Not(Above(Set(lo.significand), s))));
+    const V belowHi =
+        Or(_mm256_cmpgt_epi64(hiE, se), And(Equal(se, hiE), Not(Above(s, Set(hi.significand)))));
+    return And(aboveLo, belowHi);
+}
+
+// free_move::RoundsUp lane by lane: low + 2^63 - 1 + (high & 1) carries.
+MURVEL_AVX2 inline V RoundsUp(V low, V high) {
+    const V sum = Add(low, Add(Set((uint64_t{1} << 63) - 1), And(high, Set(1))));
+    return Above(low, sum);
+}
+
+// free_move::AddWithinBinade lane by lane; `within` gets the lanes whose sum stayed in the
+// position's binade, the only ones whose result is kept.
+MURVEL_AVX2 inline V AddWithinBinade(V as, V ae, V bs, V bse, V& within) {
+    const V zero = _mm256_setzero_si256();
+    const V d = Sub(ae, And(bse, Set(0x7fff))); // 2 to 62
+    const V whole = _mm256_srlv_epi64(bs, d), fraction = _mm256_sllv_epi64(bs, Sub(Set(64), d));
+    const V negative = Sub(zero, And(_mm256_srli_epi64(bse, 15), Set(1)));
+    const V low = Sub(_mm256_xor_si256(fraction, negative), negative);
+    V high = Add(as, Sub(_mm256_xor_si256(whole, negative), negative));
+    high = Add(high, And(negative, Not(Equal(fraction, zero)))); // borrow: minus one
+    high = PlusOneWhere(high, RoundsUp(low, high));
+    within = _mm256_cmpgt_epi64(zero, high); // the top bit set
+    return high;
+}
+
+// free_move::MultiplyWithinBinade lane by lane, with the 128-bit product s * mu from four
+// 32-bit products; `within` gets the lanes whose product stayed in the binade.
+MURVEL_AVX2 inline V MultiplyWithinBinade(V as, extended::Bits m, V& within) {
+    const uint64_t mu = m.significand - (uint64_t{1} << 63);
+    const V muLow = Set(mu & 0xffffffffu), muHigh = Set(mu >> 32);
+    const V aHigh32 = _mm256_srli_epi64(as, 32);
+    const V p0 = _mm256_mul_epu32(as, muLow), p1 = _mm256_mul_epu32(as, muHigh);
+    const V p2 = _mm256_mul_epu32(aHigh32, muLow), p3 = _mm256_mul_epu32(aHigh32, muHigh);
+    const V mid = Add(p1, p2);
+    const V midCarry = Above(p1, mid);
+    const V wLow = Add(p0, _mm256_slli_epi64(mid, 32));
+    const V lowCarry = Above(p0, wLow);
+    V wHigh = Add(p3, _mm256_srli_epi64(mid, 32));
+    wHigh = Add(wHigh, And(midCarry, Set(uint64_t{1} << 32)));
+    wHigh = PlusOneWhere(wHigh, lowCarry);
+    const V above = Or(_mm256_slli_epi64(wHigh, 1), _mm256_srli_epi64(wLow, 63));
+    const V below = _mm256_slli_epi64(wLow, 1);
+    const V whole = Add(as, above);
+    const V product = PlusOneWhere(whole, RoundsUp(below, whole));
+    // The sum as + above + up carries only where as lies within 2^45 of 2^64.
+    within = Not(Above(as, product));
+    return product;
+}
+
+MURVEL_AVX2 inline V Moves(V pe, V vs, V vse, V& zero) {
+    const V ve = And(vse, Set(0x7fff));
+    zero = And(Equal(ve, _mm256_setzero_si256()), Equal(vs, _mm256_setzero_si256()));
+    const V d = Sub(Sub(pe, ve), Set(2));
+    const V normal = And(Not(Above(d, Set(60))), _mm256_cmpgt_epi64(_mm256_setzero_si256(), vs));
+    return Or(zero, normal);
+}
+
+MURVEL_AVX2 inline V Load16(const uint16_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const V*>(p));
+}
+
+MURVEL_AVX2 inline V Load4(const uint64_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const V*>(p));
+}
+
+// Writes v where the mask is set and keeps the old value elsewhere.
+MURVEL_AVX2 inline void Store4(uint64_t* p, V old, V v, V mask) {
+    _mm256_store_si256(reinterpret_cast<V*>(p), Choose(old, v, mask));
+}
+
+// Four particles from lane `first`; returns the lanes it moved, one bit each. As
+// MoveEight in wide_avx512.cpp: lanes outside the limits or leaving their binades keep
+// their values, and a zero velocity moves by a stand-in whose results are not kept.
+MURVEL_AVX2 uint32_t MoveFour(fields::Table& t, int first, const Limits& limits) {
+    using fields::X, fields::Y, fields::VX, fields::VY;
+    auto* sig = t.significand;
+    auto* se = t.signAndExponent;
+    const V xs = Load4(sig[X] + first), xe = Load4(se[X] + first);
+    const V ys = Load4(sig[Y] + first), ye = Load4(se[Y] + first);
+    const V vxs = Load4(sig[VX] + first), vxe = Load4(se[VX] + first);
+    const V vys = Load4(sig[VY] + first), vye = Load4(se[VY] + first);
+    V vxZero, vyZero;
+    const V inside = And(
+        And(Between(xe, xs, limits.left, limits.right), Between(ye, ys, limits.top, limits.bottom)),
+        And(Moves(xe, vxs, vxe, vxZero), Moves(ye, vys, vye, vyZero)));
+    const V half = Set(uint64_t{1} << 63), two = Set(2);
+    const V vxStand = Choose(vxs, half, vxZero), vyStand = Choose(vys, half, vyZero);
+    const V vxeStand = Choose(vxe, Sub(xe, two), vxZero);
+    const V vyeStand = Choose(vye, Sub(ye, two), vyZero);
+    V xWithin, yWithin, vxWithin, vyWithin;
+    const V nxs = AddWithinBinade(xs, xe, vxStand, vxeStand, xWithin);
+    const V nys = AddWithinBinade(ys, ye, vyStand, vyeStand, yWithin);
+    const V nvxs = MultiplyWithinBinade(vxStand, limits.gain, vxWithin);
+    const V nvys = MultiplyWithinBinade(vyStand, limits.gain, vyWithin);
+    const V moved = And(And(inside, And(Or(xWithin, vxZero), Or(yWithin, vyZero))),
+                        And(Or(vxWithin, vxZero), Or(vyWithin, vyZero)));
+    const V moveX = _mm256_andnot_si256(vxZero, moved), moveY = _mm256_andnot_si256(vyZero, moved);
+    Store4(sig[X] + first, xs, nxs, moveX);
+    Store4(sig[VX] + first, vxs, nvxs, moveX);
+    Store4(sig[Y] + first, ys, nys, moveY);
+    Store4(sig[VY] + first, vys, nvys, moveY);
+    return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(moved)));
+}
+
+} // namespace
+
+MURVEL_AVX2 uint32_t MoveFreeParticlesAvx2(fields::Table& t, const Limits& limits) {
+    uint32_t moved = 0;
+    for (int first = 0; first < fields::Particles; first += 4)
+        moved |= MoveFour(t, first, limits) << first;
+    return ~moved & ((uint32_t{1} << fields::Particles) - 1);
+}
+
+} // namespace wide
+
+namespace nearness {
+
+using wide::V;
+
+// The 24 copies of each coordinate in two vectors of sixteen; the same comparison as
+// nearness.cpp's, the two halves packed to bytes and put back in lane order.
+MURVEL_AVX2 void AllNearRowsAvx2(const Copies& c, Rows& rows) {
+    const V x0 = wide::Load16(c.x), x1 = wide::Load16(c.x + 16);
+    const V y0 = wide::Load16(c.y), y1 = wide::Load16(c.y + 16);
+    const V limit = _mm256_set1_epi16(static_cast<short>(2 * Near - 2));
+    const V zero = _mm256_setzero_si256();
+    constexpr uint32_t particles = (uint32_t{1} << Particles) - 1;
+    for (int p = 0; p < Particles - 1; ++p) {
+        const V px = _mm256_set1_epi16(static_cast<short>(c.x[p] + Near - 1));
+        const V py = _mm256_set1_epi16(static_cast<short>(c.y[p] + Near - 1));
+        const V near0 =
+            _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_subs_epu16(_mm256_sub_epi16(px, x0), limit),
+                                               _mm256_subs_epu16(_mm256_sub_epi16(py, y0), limit)),
+                               zero);
+        const V near1 =
+            _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_subs_epu16(_mm256_sub_epi16(px, x1), limit),
+                                               _mm256_subs_epu16(_mm256_sub_epi16(py, y1), limit)),
+                               zero);
+        // Packing works within each 128-bit half: 0-7, 16-23, 8-15, 24-31 before the
+        // permutation puts the quarters in order.
+        const V bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(near0, near1), 0xd8);
+        const uint32_t near = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+        rows[p] = near & particles & (~uint32_t{1} << p);
+    }
+}
+
+} // namespace nearness
+
+#else
+
+namespace wide {
+// Never called: Widest() is the baseline where this file has no AVX2 code.
+uint32_t MoveFreeParticlesAvx2(fields::Table&, const Limits&) {
+    return (uint32_t{1} << fields::Particles) - 1;
+}
+} // namespace wide
+namespace nearness {
+void AllNearRowsAvx2(const Copies& c, Rows& rows) {
+    AllNearRows(c, rows);
+}
+} // namespace nearness
+
+#endif
