@@ -2,7 +2,7 @@
 // mid-run state: the starting layout, velocities for divisor 150, then 300 000 steps.
 #include "simulation/bodies.h"
 #include "simulation/step.h"
-#include "tests/simulation/reference_step.h"
+#include "tests/reference/reference_step.h"
 
 #include <benchmark/benchmark.h>
 

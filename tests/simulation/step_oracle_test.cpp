@@ -3,7 +3,7 @@
 #include "simulation/bodies.h"
 #include "simulation/step.h"
 #include "simulation/wide.h"
-#include "tests/simulation/reference_step.h"
+#include "tests/reference/reference_step.h"
 
 #include <gtest/gtest.h>
 
