@@ -9,7 +9,7 @@
 #include "simulation/body_fields.h"
 #include "simulation/step.h"
 #include "simulation/wide.h"
-#include "tests/simulation/reference_step.h"
+#include "tests/reference/reference_step.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // a window manager, found by its title, driven with the pointer and the keyboard, and judged
 // by screenshots of its window. The picture it must show at start comes from the same
 // program on the headless display, which draws through no X server at all.
-#include "tests/e2e/murvel_scenarios.h"
-#include "tests/e2e/picture.h"
-#include "tests/e2e/processes.h"
-#include "tests/e2e/window_watch.h"
-#include "tests/e2e/x_desktop.h"
+#include "tests/e2e/murvel_scenarios_support.h"
+#include "tests/e2e/picture_support.h"
+#include "tests/e2e/processes_support.h"
+#include "tests/e2e/window_watch_support.h"
+#include "tests/e2e/x_desktop_support.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 //
 // One desktop, one Wine prefix and one wineserver serve the whole run (starting them takes
 // seconds); each test starts its own murvel.exe.
-#include "tests/e2e/murvel_scenarios.h"
-#include "tests/e2e/picture.h"
-#include "tests/e2e/processes.h"
-#include "tests/e2e/window_watch.h"
-#include "tests/e2e/x_desktop.h"
-#include "tests/e2e_wine/wine_session.h"
+#include "tests/e2e/murvel_scenarios_support.h"
+#include "tests/e2e/picture_support.h"
+#include "tests/e2e/processes_support.h"
+#include "tests/e2e/window_watch_support.h"
+#include "tests/e2e/x_desktop_support.h"
+#include "tests/e2e_wine/wine_session_support.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
-#include "tests/rendering/test_window.h"
+#include "tests/rendering/window_support.h"
 
 #include <gtest/gtest.h>
 

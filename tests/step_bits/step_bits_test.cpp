@@ -1,7 +1,7 @@
 // The record that the 32-bit build wrote of the fixed states, against this build's own
 // stepping of the same states: on the baseline paths and on the widest this processor has.
 #include "simulation/wide.h"
-#include "tests/step_bits/fixed_states.h"
+#include "tests/step_bits/fixed_states_support.h"
 
 #include <gtest/gtest.h>
 

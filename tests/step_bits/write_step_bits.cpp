@@ -1,6 +1,6 @@
 // Steps the fixed states and writes this build's record of them to the file named on the
 // command line, for a build of another word size to compare with.
-#include "tests/step_bits/fixed_states.h"
+#include "tests/step_bits/fixed_states_support.h"
 
 #include <cstdio>
 #include <fstream>

@@ -2,7 +2,7 @@
 // GUI program for its processor, importing system DLLs only, and carrying its icon as one
 // 16 x 16 image of 16 colours in the group "MAINICON", language 1049. The 32-bit one cannot
 // run on this machine at all, so this is how it is checked.
-#include "tests/windows_exe/pe_file.h"
+#include "tests/windows_exe/pe_file_support.h"
 
 #include <gtest/gtest.h>
 

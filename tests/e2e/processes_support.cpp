@@ -1,4 +1,4 @@
-#include "tests/e2e/processes.h"
+#include "tests/e2e/processes_support.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "tests/e2e/window_watch.h"
+#include "tests/e2e/window_watch_support.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Handles and selection: stale and wrong-kind handles fail the Win32 way, a selected object
 // cannot be deleted, a bitmap lives in one DC at a time, and nothing leaks.
-#include "gdi_helpers.h"
+#include "gdi_support.h"
 #include "platform/win32_subset/surface.h"
 
 #include <gtest/gtest.h>

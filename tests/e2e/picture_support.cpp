@@ -1,4 +1,4 @@
-#include "tests/e2e/picture.h"
+#include "tests/e2e/picture_support.h"
 
 #include <png.h>
 

@@ -11,8 +11,8 @@
 // at Stop.
 #pragma once
 
-#include "tests/e2e/processes.h"
-#include "tests/e2e/x_desktop.h"
+#include "tests/e2e/processes_support.h"
+#include "tests/e2e/x_desktop_support.h"
 
 #include <map>
 #include <string>

@@ -4,9 +4,9 @@
 // picture the build must show right after start-up.
 #pragma once
 
-#include "tests/e2e/picture.h"
-#include "tests/e2e/window_watch.h"
-#include "tests/e2e/x_desktop.h"
+#include "tests/e2e/picture_support.h"
+#include "tests/e2e/window_watch_support.h"
+#include "tests/e2e/x_desktop_support.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // BitBlt with SRCCOPY: every combination of 24- and 32-bit, top-down and bottom-up DIBs and
 // window surfaces, clipped to the source and the destination at any 32-bit coordinates, and
 // copies within one bitmap that come out as if through a temporary.
-#include "gdi_helpers.h"
+#include "gdi_support.h"
 #include "platform/win32_subset/surface.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/windows_exe/pe_file.h"
+#include "tests/windows_exe/pe_file_support.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // FillRect's pixel rules on every DIB layout: left and top inside, right and bottom outside,
 // clipped to the bitmap whatever the coordinates.
-#include "gdi_helpers.h"
+#include "gdi_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // LineTo's pixel rules: one pixel wide, the end point left out and made current, every
 // direction, and clipping that never changes which pixels a line covers.
-#include "gdi_helpers.h"
+#include "gdi_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/e2e/murvel_scenarios.h"
+#include "tests/e2e/murvel_scenarios_support.h"
 
 #include <iostream>
 

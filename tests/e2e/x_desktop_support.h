@@ -5,8 +5,8 @@
 // another keyboard layout and xclip for the clipboard.
 #pragma once
 
-#include "tests/e2e/picture.h"
-#include "tests/e2e/processes.h"
+#include "tests/e2e/picture_support.h"
+#include "tests/e2e/processes_support.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 // The headless display: the screen size, PNG files of a window's pixels, and the numbered
 // frames MURVEL_DUMP_DIR collects.
-#include "user_support.h"
+#include "tests/user/user_support.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "tests/e2e/x_desktop.h"
+#include "tests/e2e/x_desktop_support.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // a failed one leaves its pictures behind in the test's folder.
 #pragma once
 
-#include "tests/e2e/picture.h"
-#include "tests/e2e/processes.h"
-#include "tests/e2e/x_desktop.h"
+#include "tests/e2e/picture_support.h"
+#include "tests/e2e/processes_support.h"
+#include "tests/e2e/x_desktop_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/e2e_wine/wine_session.h"
+#include "tests/e2e_wine/wine_session_support.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "tests/simulation/reference_step.h"
+#include "tests/reference/reference_step.h"
 
 #include "simulation/bodies.h"
 #include "simulation/step.h"

@@ -1,4 +1,4 @@
-#include "tests/step_bits/fixed_states.h"
+#include "tests/step_bits/fixed_states_support.h"
 
 #include "simulation/bodies.h"
 #include "simulation/step.h"

@@ -1,4 +1,4 @@
-#include "tests/rendering/test_window.h"
+#include "tests/rendering/window_support.h"
 
 #include <chrono>
 #include <map>

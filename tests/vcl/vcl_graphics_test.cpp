@@ -1,7 +1,7 @@
 // The VCL Graphics stand-in: bitmaps that start empty and keep their format, canvases whose
 // fills and lines follow the Win32 rules exactly, and Free that leaves no GDI object behind.
-#include "gdi_helpers.h"
 #include "platform/vcl/graphics.h"
+#include "tests/gdi/gdi_support.h"
 
 #include <gtest/gtest.h>
 
