@@ -76,6 +76,20 @@ void BM_RenderFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrame);
 
+// The worker's frame: composed as above, its changes copied to the window once a refresh
+// interval has passed.
+void BM_RenderWorkerFrame(benchmark::State& state) {
+    SetUpOnce();
+    size_t i = 0;
+    RenderFrame();
+    for (auto _ : state) {
+        Load(framePoints[i++ % framePoints.size()]);
+        RenderWorkerFrame();
+    }
+    ShowWorkerFrames();
+}
+BENCHMARK(BM_RenderWorkerFrame);
+
 // What the copying in of a frame point costs by itself, to take from the figure above.
 void BM_LoadFramePoint(benchmark::State& state) {
     SetUpOnce();

@@ -3,7 +3,7 @@
 // 150, then 300 000 steps. Run the cases interleaved, so that the machine's swings touch all
 // alike, and read the ratios within one run:
 //
-//   bench --benchmark_filter='Step' --benchmark_repetitions=10 \
+//   bench --benchmark_filter='Step' --benchmark_repetitions=10
 //         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include "simulation/bodies.h"
 #include "simulation/body_fields.h"

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -67,6 +68,11 @@ void ComposeInFull(Stamp (&stamps)[BodyCount + 1]) {
     ReleaseDC(MainWindow, window);
 }
 
+// How often at most the worker's frames reach the window (see Render), and how many of its
+// frames pass between two looks at the clock.
+constexpr std::chrono::milliseconds RefreshInterval{10};
+constexpr int FramesPerClockLook = 16;
+
 // What the last frame left, so that the next one redraws only where sprites were and are.
 // Anything else that drew on the back buffer, resized it or changed its brush, and any
 // change of window or sprites, makes the next frame a full one.
@@ -78,6 +84,11 @@ struct LastFrame {
     TColor brush = 0;
     TBitmap* sprites[BodyCount + 1] = {};
     Stamp stamps[BodyCount + 1] = {};
+    // The part of the vessel that frames have redrawn on the back buffer and not yet copied
+    // to the window (empty when there is none), and when a frame last copied.
+    RECT unshown{0, 0, 0, 0};
+    std::chrono::steady_clock::time_point shownAt{};
+    int framesSinceClock = 0;
 };
 LastFrame last;
 
@@ -249,7 +260,26 @@ void Place(const Stamp (&stamps)[BodyCount + 1], Placed& placed) {
 
 } // namespace
 
-void RenderFrame() {
+namespace {
+
+void CopyToWindow(const RECT& r) {
+    HDC window = GetDC(MainWindow);
+    BitBlt(window, r.left + ControlStripWidth, r.top, r.right - r.left, r.bottom - r.top,
+           BackBuffer->Canvas->Handle, r.left, r.top, SRCCOPY);
+    ReleaseDC(MainWindow, window);
+}
+
+// Copies what the frames redrew and did not copy yet.
+void ShowUnshown() {
+    if (!Empty(last.unshown))
+        CopyToWindow(last.unshown);
+    last.unshown = RECT{0, 0, 0, 0};
+    last.shownAt = std::chrono::steady_clock::now();
+}
+
+enum class Copy { Now, AtTheRefresh };
+
+void Render(Copy copy) {
     Stamp stamps[BodyCount + 1];
     for (int k = Piston; k <= BodyCount; ++k)
         stamps[k] = StampOf(k);
@@ -259,6 +289,8 @@ void RenderFrame() {
         quick = Usable(Bodies[k].sprite);
     if (!quick) {
         ComposeInFull(stamps);
+        last.unshown = RECT{0, 0, 0, 0};
+        last.shownAt = std::chrono::steady_clock::now();
     } else {
         // A sprite that moved dirties where it was and where it is; those places, clipped to
         // the back buffer, are redrawn and, within the vessel, copied to the window.
@@ -293,7 +325,24 @@ void RenderFrame() {
             covered += Area(dirty[i]);
             block = Empty(block) ? dirty[i] : Union(block, dirty[i]);
         }
-        if (!Empty(block)) {
+        if (copy == Copy::AtTheRefresh) {
+            // The worker's frames come tens of thousands of times a second, and a screen
+            // shows some sixty: each frame's changes join what is not yet shown, and go to
+            // the window together once a refresh interval has passed since the last copy
+            // (the clock is asked every few frames only), or when the worker stops.
+            if (!Empty(block))
+                last.unshown = Empty(last.unshown) ? block : Union(last.unshown, block);
+            if (!Empty(last.unshown) && ++last.framesSinceClock >= FramesPerClockLook) {
+                last.framesSinceClock = 0;
+                if (std::chrono::steady_clock::now() - last.shownAt >= RefreshInterval)
+                    ShowUnshown();
+            }
+        } else if (!Empty(last.unshown)) {
+            // What earlier frames left unshown goes with this frame's changes.
+            CopyToWindow(Empty(block) ? last.unshown : Union(block, last.unshown));
+            last.unshown = RECT{0, 0, 0, 0};
+            last.shownAt = std::chrono::steady_clock::now();
+        } else if (!Empty(block)) {
             HDC window = GetDC(MainWindow);
             auto show = [&](const RECT& r) {
                 BitBlt(window, r.left + ControlStripWidth, r.top, r.right - r.left,
@@ -322,4 +371,19 @@ void RenderFrame() {
         last.sprites[k] = Bodies[k].sprite;
         last.stamps[k] = stamps[k];
     }
+}
+
+} // namespace
+
+void RenderFrame() {
+    Render(Copy::Now);
+}
+
+void RenderWorkerFrame() {
+    Render(Copy::AtTheRefresh);
+}
+
+void ShowWorkerFrames() {
+    if (!Empty(last.unshown))
+        ShowUnshown();
 }

@@ -13,6 +13,14 @@ extern HWND MainWindow;
 // the window; only one call at a time, and never during a step.
 void RenderFrame();
 
+// The worker's frames: each composed on the back buffer as RenderFrame composes it, but
+// copied to the window at most once every 10 milliseconds, a screen's refresh interval,
+// with everything that changed since the last copy. ShowWorkerFrames copies what is left
+// at once; the worker calls it whenever it stops, or stops showing frames, so that the
+// window then shows exactly its last frame. A RenderFrame call copies what is left too.
+void RenderWorkerFrame();
+void ShowWorkerFrames();
+
 // The pixel of a coordinate: from zero up, the nearest whole number with halves rounded
 // up; below zero, truncated toward zero. Results beyond the 32-bit range give the nearest
 // limit, and NaN gives the lowest.

@@ -77,13 +77,16 @@ DWORD WINAPI WorkerProc(LPVOID) {
     while (WorkerAlive) {
         Sleep(10);
         int counter = 0;
-        // A stretch runs from one frame point to the next, or until Running is found
-        // clear; Running is looked at before every step.
-        while (Running) {
+        // Stretches run from one frame point to the next, until Running is found clear;
+        // Running is looked at before every step. The stretch that finds it clear shows what
+        // the frames left unshown before the worker rests.
+        for (bool running = Running; running;) {
             EnterStretch();
-            fields::Load(table, Bodies);
             bool framePoint = false;
-            while (Running) {
+            int steps = 0;
+            while ((running = Running)) {
+                if (steps++ == 0)
+                    fields::Load(table, Bodies);
                 ++counter;
                 fields::Step(table);
                 CountOneMore(WorkerSteps);
@@ -93,10 +96,14 @@ DWORD WINAPI WorkerProc(LPVOID) {
                     break;
                 }
             }
-            fields::Store(table, Bodies);
+            if (steps)
+                fields::Store(table, Bodies);
             if (framePoint && ShowFrames) {
-                RenderFrame();
+                RenderWorkerFrame();
                 CountOneMore(WorkerFrames);
+            } else {
+                // Frames switched off, or the run stopped: the window shows the last frame.
+                ShowWorkerFrames();
             }
             LeaveStretch();
         }
