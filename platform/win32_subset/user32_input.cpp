@@ -69,7 +69,7 @@ unsigned ButtonBit(int button) {
 }
 
 HWND KeyboardTarget(Window* top) {
-    HWND focus = FocusSlot();
+    HWND focus = Targets().focus;
     Window* f = Find(focus);
     if (f && Root(f) == top)
         return focus;
@@ -96,7 +96,7 @@ void TranslateEvent(const display::Event& e) {
         else if (e.type == display::EventType::MouseUp)
             in.buttons &= ~ButtonBit(e.button);
         Window* target = nullptr;
-        if (Window* cap = Find(CaptureSlot()); cap && Root(cap) == top)
+        if (Window* cap = Find(Targets().capture); cap && Root(cap) == top)
             target = cap;
         else
             target = HitTest(top, POINT{e.x, e.y});
