@@ -51,7 +51,8 @@ Stamp StampOf(int k) {
     return {RoundCoord(Bodies[k].x), RoundCoord(Bodies[k].y), k == Piston ? PistonWidth : 10, 10};
 }
 
-// The frame as the Part's algorithm composes it, through GDI.
+// The whole frame through GDI: the vessel cleared with the brush, every sprite stamped over
+// it in table order, the vessel copied to the window.
 void ComposeInFull(Stamp (&stamps)[BodyCount + 1]) {
     TCanvas* canvas = BackBuffer->Canvas;
     canvas->FillRect(VesselRect);

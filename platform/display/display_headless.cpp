@@ -426,13 +426,6 @@ bool LoadPng(const std::string& path, Pixels* out) {
     return true;
 }
 
-void SetClipboard(const std::string& text) {
-    SetClipboardText(text);
-}
-std::string Clipboard() {
-    return GetClipboardText();
-}
-
 } // namespace headless
 
 namespace display {

@@ -108,16 +108,3 @@ BOOL WINAPI UnregisterClassA(LPCSTR class_name, HINSTANCE instance) {
     all.erase(std::find_if(all.begin(), all.end(), [&](auto& p) { return p.get() == c; }));
     return TRUE;
 }
-
-WNDPROC w32::SetBuiltinClassProc(const char* class_name, WNDPROC proc) {
-    if (!class_name || !proc || !OnWindowThread())
-        return nullptr;
-    AddBuiltins();
-    for (auto& c : Classes().classes)
-        if (c->instance == nullptr && SameName(c->name, class_name)) {
-            WNDPROC old = c->proc;
-            c->proc = proc;
-            return old;
-        }
-    return nullptr;
-}

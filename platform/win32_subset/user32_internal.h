@@ -38,11 +38,9 @@ struct Window {
     Class* cls = nullptr;
     WNDPROC proc = nullptr;
     DWORD style = 0;
-    DWORD ex_style = 0;
     HWND parent = nullptr;
     std::vector<HWND> children; // creation order; the first is on top for hit-testing
     UINT_PTR id = 0;
-    HINSTANCE instance = nullptr;
     // The window and its client area, both in the parent's client coordinates (screen
     // coordinates for a top-level window).
     RECT rect{0, 0, 0, 0};
@@ -66,7 +64,6 @@ struct Window {
 
     // Kept for the built-in controls.
     HFONT font = nullptr;
-    int check = 0;
     void* control_data = nullptr;
     void (*control_release)(void*) = nullptr;
 };
@@ -119,7 +116,6 @@ void PresentIfDue();
 int PresentDelay();
 // Installed as every surface's on_write: asks the window thread to present.
 void SurfaceWritten(void* context);
-bool PresentWanted();
 
 // Input from the display (user32_input.cpp).
 struct QueuedInput {

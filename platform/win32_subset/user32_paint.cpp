@@ -95,10 +95,6 @@ void SurfaceWritten(void*) {
         display::Wake();
 }
 
-bool PresentWanted() {
-    return g_present_wanted.load();
-}
-
 void PresentDirty() {
     const display::Backend* b = display::Get();
     if (!b)

@@ -158,10 +158,8 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
     w->cls = cls;
     w->proc = cls->proc;
     w->style = style & ~WS_VISIBLE;
-    w->ex_style = ex_style;
     w->parent = child ? parent : nullptr;
     w->id = child ? reinterpret_cast<UINT_PTR>(menu) : 0;
-    w->instance = instance;
     w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
     w->client = w->rect;
     {
