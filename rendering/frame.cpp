@@ -110,22 +110,8 @@ bool Usable(TBitmap* b) {
     return b && b->GetPixelFormat() == pf24bit && b->GetWidth() > 0 && b->GetHeight() > 0;
 }
 
-RECT Intersect(const RECT& a, const RECT& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
-bool Empty(const RECT& r) {
-    return r.left >= r.right || r.top >= r.bottom;
-}
-
 long long Area(const RECT& r) {
     return (long long)(r.right - r.left) * (r.bottom - r.top);
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
 }
 
 RECT RectOf(const Stamp& s) {
@@ -141,12 +127,12 @@ RECT RectOf(const Stamp& s) {
 // Where a moved sprite was and is, both clipped to the back buffer: neighbouring places as
 // one rectangle, far apart as two, and none that is empty.
 int Places(const RECT& was, const RECT& is, RECT (&out)[2]) {
-    if (Empty(was) || Empty(is)) {
-        out[0] = Empty(was) ? is : was;
-        return Empty(out[0]) ? 0 : 1;
+    if (IsRectEmpty(&was) || IsRectEmpty(&is)) {
+        out[0] = IsRectEmpty(&was) ? is : was;
+        return IsRectEmpty(&out[0]) ? 0 : 1;
     }
-    RECT both{std::min(was.left, is.left), std::min(was.top, is.top), std::max(was.right, is.right),
-              std::max(was.bottom, is.bottom)};
+    RECT both;
+    UnionRect(&both, &was, &is);
     auto width = [](const RECT& r) { return r.right - r.left; };
     auto height = [](const RECT& r) { return r.bottom - r.top; };
     if (width(both) <= width(was) + width(is) && height(both) <= height(was) + height(is)) {
@@ -205,8 +191,8 @@ uint32_t Under(const Placed& placed, const RECT& area) {
 // vessel the brush, then every sprite in table order over it; outside the vessel what was
 // there, under the same sprites.
 void Redraw(const Pixels& buffer, const RECT& area, const Placed& placed, TColor brush) {
-    RECT fill = Intersect(area, VesselRect);
-    if (!Empty(fill)) {
+    RECT fill;
+    if (IntersectRect(&fill, &area, &VesselRect)) {
         // The first row pixel by pixel, the others copied from it.
         const uint8_t bgr[3] = {static_cast<uint8_t>(brush >> 16), static_cast<uint8_t>(brush >> 8),
                                 static_cast<uint8_t>(brush)};
@@ -221,7 +207,8 @@ void Redraw(const Pixels& buffer, const RECT& area, const Placed& placed, TColor
     for (uint32_t under = Under(placed, area); under; under &= under - 1) {
         const int k = Piston + cpu::LowestBit(under);
         const RECT& s = placed.rect[k];
-        RECT part = Intersect(s, area);
+        RECT part;
+        IntersectRect(&part, &s, &area);
         Pixels sprite = PixelsOf(Bodies[k].sprite);
         for (int y = part.top; y < part.bottom; ++y)
             std::memcpy(buffer.at(part.left, y), sprite.at(part.left - s.left, y - s.top),
@@ -241,7 +228,7 @@ void Place(const Stamp (&stamps)[BodyCount + 1], Placed& placed) {
             s.height = std::min(s.height, Bodies[k].sprite->GetHeight());
             r = placed.rect[k] = RectOf(s);
         }
-        if (Empty(r))
+        if (IsRectEmpty(&r))
             r = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         placed.left[i] = r.left, placed.top[i] = r.top;
         placed.right[i] = r.right, placed.bottom[i] = r.bottom;
@@ -274,8 +261,11 @@ void RenderFrame() {
             if (stamps[k] == last.stamps[k])
                 continue;
             RECT places[2];
-            int n = Places(Intersect(RectOf(last.stamps[k]), whole),
-                           Intersect(RectOf(stamps[k]), whole), places);
+            const RECT was_at = RectOf(last.stamps[k]), is_at = RectOf(stamps[k]);
+            RECT was, is;
+            IntersectRect(&was, &was_at, &whole);
+            IntersectRect(&is, &is_at, &whole);
+            int n = Places(was, is, places);
             for (int i = 0; i < n; ++i) {
                 const RECT& r = places[i];
                 Redraw(buffer, r, placed, brush);
@@ -288,13 +278,12 @@ void RenderFrame() {
         RECT block{0, 0, 0, 0};
         long long covered = 0;
         for (int i = 0; i < count; ++i) {
-            dirty[i] = Intersect(dirty[i], VesselRect);
-            if (Empty(dirty[i]))
+            if (!IntersectRect(&dirty[i], &dirty[i], &VesselRect))
                 continue;
             covered += Area(dirty[i]);
-            block = Empty(block) ? dirty[i] : Union(block, dirty[i]);
+            UnionRect(&block, &block, &dirty[i]);
         }
-        if (!Empty(block)) {
+        if (!IsRectEmpty(&block)) {
             HDC window = GetDC(MainWindow);
             auto show = [&](const RECT& r) {
                 BitBlt(window, r.left + ControlStripWidth, r.top, r.right - r.left,
@@ -304,7 +293,7 @@ void RenderFrame() {
                 show(block);
             } else {
                 for (int i = 0; i < count; ++i)
-                    if (!Empty(dirty[i]))
+                    if (!IsRectEmpty(&dirty[i]))
                         show(dirty[i]);
             }
             ReleaseDC(MainWindow, window);

@@ -3,7 +3,6 @@
 #include "gdi_internal.h"
 #include "user32_internal.h"
 
-#include <algorithm>
 #include <mutex>
 
 namespace w32::user {
@@ -56,14 +55,6 @@ int ClientHeight(const Window* w) {
     return w->client.bottom - w->client.top;
 }
 
-RECT Intersect(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
-    if (IsEmpty(r))
-        r = kNothing;
-    return r;
-}
-
 void UpdateClips(Window* w) {
     std::lock_guard<std::recursive_mutex> g(GdiLock());
     bool shown = (w->style & WS_VISIBLE) && !(w->style & WS_MINIMIZE);
@@ -76,11 +67,13 @@ void UpdateClips(Window* w) {
     } else {
         RECT frame{p->origin.x + w->rect.left, p->origin.y + w->rect.top,
                    p->origin.x + w->rect.right, p->origin.y + w->rect.bottom};
-        w->frame_clip = shown ? Intersect(p->clip, frame) : kNothing;
+        w->frame_clip = kNothing;
+        if (shown)
+            IntersectRect(&w->frame_clip, &p->clip, &frame);
         w->origin = POINT{p->origin.x + w->client.left, p->origin.y + w->client.top};
         RECT client{w->origin.x, w->origin.y, w->origin.x + ClientWidth(w),
                     w->origin.y + ClientHeight(w)};
-        w->clip = Intersect(w->frame_clip, client);
+        IntersectRect(&w->clip, &w->frame_clip, &client);
     }
     for (HWND c : w->children)
         if (Window* cw = Find(c))

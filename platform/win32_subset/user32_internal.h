@@ -96,10 +96,6 @@ Window* Root(Window* w);
 bool IsSelfOrDescendant(HWND ancestor, HWND hwnd);
 int ClientWidth(const Window* w);
 int ClientHeight(const Window* w);
-RECT Intersect(const RECT& a, const RECT& b);
-inline bool IsEmpty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
 // Recomputes origin and clips of the window and everything below it (takes GdiLock).
 void UpdateClips(Window* w);
 
