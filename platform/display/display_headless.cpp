@@ -3,6 +3,7 @@
 // one as frame-NNNNNN.png in that directory.
 #include "display.h"
 #include "headless.h"
+#include "us_keyboard.h"
 
 #include "platform/win32_subset/user32.h"
 #include "platform/win32_subset/utf8.h"
@@ -88,55 +89,6 @@ std::vector<display::Event> TextEvents(const std::string& utf8, bool of_key) {
     return out;
 }
 
-// The headless display's own keyboard: the character a key types on a US layout with Shift
-// held or not; 0 for a key that types none.
-uint32_t UsCharacter(unsigned vk, bool shift) {
-    if (vk >= 'A' && vk <= 'Z')
-        return shift ? vk : vk + ('a' - 'A');
-    if (vk >= '0' && vk <= '9')
-        return shift ? static_cast<unsigned char>(")!@#$%^&*("[vk - '0']) : vk;
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
-        return '0' + (vk - VK_NUMPAD0);
-    switch (vk) {
-    case VK_SPACE:
-        return ' ';
-    case VK_MULTIPLY:
-        return '*';
-    case VK_ADD:
-        return '+';
-    case VK_SUBTRACT:
-        return '-';
-    case VK_DECIMAL:
-        return '.';
-    case VK_DIVIDE:
-        return '/';
-    case VK_OEM_1:
-        return shift ? ':' : ';';
-    case VK_OEM_PLUS:
-        return shift ? '+' : '=';
-    case VK_OEM_COMMA:
-        return shift ? '<' : ',';
-    case VK_OEM_MINUS:
-        return shift ? '_' : '-';
-    case VK_OEM_PERIOD:
-        return shift ? '>' : '.';
-    case VK_OEM_2:
-        return shift ? '?' : '/';
-    case VK_OEM_3:
-        return shift ? '~' : '`';
-    case VK_OEM_4:
-        return shift ? '{' : '[';
-    case VK_OEM_5:
-        return shift ? '|' : '\\';
-    case VK_OEM_6:
-        return shift ? '}' : ']';
-    case VK_OEM_7:
-        return shift ? '"' : '\'';
-    default:
-        return 0;
-    }
-}
-
 bool InjectKey(HWND hwnd, unsigned vk, bool down, const std::string* typed) {
     display::Event e;
     e.type = down ? display::EventType::KeyDown : display::EventType::KeyUp;
@@ -147,7 +99,7 @@ bool InjectKey(HWND hwnd, unsigned vk, bool down, const std::string* typed) {
         std::lock_guard<std::mutex> g(s.lock);
         bool* held = s.held;
         if (down && !typed && !held[VK_CONTROL] && !held[VK_MENU])
-            if (uint32_t ch = UsCharacter(vk & 0xFF, held[VK_SHIFT])) {
+            if (uint32_t ch = display::UsCharacterOfKey(vk & 0xFF, held[VK_SHIFT])) {
                 display::Event c;
                 c.type = display::EventType::Text;
                 c.ch = ch;
