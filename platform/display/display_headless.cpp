@@ -3,6 +3,7 @@
 // one as frame-NNNNNN.png in that directory.
 #include "display.h"
 #include "headless.h"
+#include "png_file.h"
 #include "us_keyboard.h"
 
 #include "platform/win32_subset/user32.h"
@@ -114,37 +115,6 @@ bool InjectKey(HWND hwnd, unsigned vk, bool down, const std::string* typed) {
     return InjectAll(hwnd, std::move(events));
 }
 
-bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels) {
-    if (width <= 0 || height <= 0)
-        return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row(size_t(width) * 3);
-    bool ok = false;
-    if (png && info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
-                row[size_t(x) * 3 + 0] = png_byte(p >> 16);
-                row[size_t(x) * 3 + 1] = png_byte(p >> 8);
-                row[size_t(x) * 3 + 2] = png_byte(p);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return std::fclose(f) == 0 && ok;
-}
-
 // ---- The backend table ----------------------------------------------------------------------
 
 bool Init(std::string*) {
@@ -201,7 +171,7 @@ void Present(void* window, const w32::Surface& surface, const RECT&) {
         path = s.dump_dir + name;
     }
     // The window thread holds GdiLock, so the pixels stand still while they are written.
-    WritePng(path, surface.width, surface.height, surface.pixels.data());
+    png_file::WriteRgb(path, surface.width, surface.height, surface.pixels.data());
 }
 
 bool PollEvent(display::Event* e) {
@@ -354,7 +324,7 @@ bool ReadPixels(HWND hwnd, Pixels* out) {
 
 bool SavePng(HWND hwnd, const std::string& path) {
     Pixels p;
-    return ReadPixels(hwnd, &p) && WritePng(path, p.width, p.height, p.data.data());
+    return ReadPixels(hwnd, &p) && png_file::WriteRgb(path, p.width, p.height, p.data.data());
 }
 
 bool LoadPng(const std::string& path, Pixels* out) {
