@@ -14,8 +14,6 @@ RECT ClientRect{0, 0, 0, 0};
 
 namespace {
 
-const char* const Caption = " Halverd Sprune";
-
 // Every read of a control's text goes through this one buffer.
 char TextBuffer[256];
 
@@ -54,7 +52,7 @@ void ResetCommand() {
     BackBuffer->Canvas->Brush->Color = clBlack;
     BackBuffer->Canvas->FillRect(VesselRect);
     ResetLayout();
-    SetWindowTextA(MainWindow, Caption);
+    SetWindowTextA(MainWindow, WindowCaption);
     RenderFrame();
 }
 
@@ -81,7 +79,7 @@ void GoStopCommand() {
         WorkerHold hold;
         DrawStartVelocities(*divisor);
     }
-    SetWindowTextA(MainWindow, Caption);
+    SetWindowTextA(MainWindow, WindowCaption);
     SetWindowTextA(ButtonGo, "Stop");
     EnableWindow(ButtonReset, 0);
     EnableWindow(EditDivisor, 0);
@@ -161,7 +159,7 @@ void OnDestroy() {
     DeleteObject(ControlFont);
     ControlFont = nullptr;
     FreeSprites();
-    UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
+    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
     Sleep(100);
     PostQuitMessage(0);
 }

@@ -190,7 +190,7 @@ class ProgramTest : public ::testing::Test {
   public:
     // What a new process would start with again.
     static void Forget() {
-        UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
+        UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
         MainWindow = nullptr;
         ButtonReset = ButtonGo = CheckVisible = EditDivisor = nullptr;
         Closing = false;
