@@ -21,11 +21,7 @@ struct Button {
 };
 
 Button& Data(HWND hwnd) {
-    if (auto* b = static_cast<Button*>(ControlData(hwnd)))
-        return *b;
-    auto* b = new Button;
-    SetControlData(hwnd, b, [](void* p) { delete static_cast<Button*>(p); });
-    return *b;
+    return Record<Button>(hwnd);
 }
 
 DWORD Type(HWND hwnd) {
@@ -39,10 +35,6 @@ bool IsCheckBox(HWND hwnd) {
 
 bool Pressed(const Button& b) {
     return (b.press.held && b.press.inside) || b.space;
-}
-
-void Redraw(HWND hwnd) {
-    InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 // ---- Drawing --------------------------------------------------------------------------------
@@ -208,20 +200,14 @@ void Cancel(HWND hwnd) {
         Redraw(hwnd);
 }
 
+const ControlShape kButtonShape{&IsInput, &Input, [](HWND hwnd) { Data(hwnd); }, &Paint};
+
 } // namespace
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (IsInput(message))
-        return IsWindowEnabled(hwnd) ? Input(hwnd, message, wparam, lparam) : 0;
+    if (LRESULT result; CommonMessage(kButtonShape, hwnd, message, wparam, lparam, &result))
+        return result;
     switch (message) {
-    case WM_CREATE:
-        Data(hwnd);
-        return 0;
-    case WM_PAINT:
-        Paint(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1; // WM_PAINT covers every pixel
     case WM_SETFOCUS:
         Redraw(hwnd);
         return 0;
@@ -243,13 +229,6 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         Redraw(hwnd);
         return r;
     }
-    case WM_SETFONT:
-        SetWindowFont(hwnd, reinterpret_cast<HFONT>(wparam));
-        if (lparam)
-            Redraw(hwnd);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(WindowFont(hwnd));
     case BM_SETCHECK: {
         // Push buttons have no mark; check boxes know checked and unchecked.
         if (Type(hwnd) < kCheckBox)

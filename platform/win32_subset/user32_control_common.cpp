@@ -6,6 +6,42 @@
 
 namespace w32::ctl {
 
+bool CommonMessage(const ControlShape& shape, HWND control, UINT message, WPARAM wparam,
+                   LPARAM lparam, LRESULT* result) {
+    if (shape.is_input(message)) {
+        *result = IsWindowEnabled(control) ? shape.input(control, message, wparam, lparam) : 0;
+        return true;
+    }
+    switch (message) {
+    case WM_CREATE:
+        shape.create(control);
+        *result = 0;
+        return true;
+    case WM_PAINT:
+        shape.paint(control);
+        *result = 0;
+        return true;
+    case WM_ERASEBKGND:
+        *result = 1;
+        return true;
+    case WM_SETFONT:
+        SetWindowFont(control, reinterpret_cast<HFONT>(wparam));
+        if (lparam)
+            Redraw(control);
+        *result = 0;
+        return true;
+    case WM_GETFONT:
+        *result = reinterpret_cast<LRESULT>(WindowFont(control));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Redraw(HWND control) {
+    InvalidateRect(control, nullptr, FALSE);
+}
+
 void Notify(HWND control, WORD code) {
     HWND parent = GetParent(control);
     if (!parent)
