@@ -352,18 +352,18 @@ bool LoadPng(const std::string& path, Pixels* out) {
 
 namespace display {
 const Backend kHeadlessBackend = {
-    "headless",
-    &headless::Init,
-    &headless::OpenWindow,
-    &headless::CloseWindow,
-    &headless::SetCaption,
-    &headless::SetState,
-    &headless::Present,
-    &headless::PollEvent,
-    &headless::Wait,
-    &headless::Wake,
-    &headless::ScreenSize,
-    &headless::SetClipboardText,
-    &headless::GetClipboardText,
+    .name = "headless",
+    .init = &headless::Init,
+    .open_window = &headless::OpenWindow,
+    .close_window = &headless::CloseWindow,
+    .set_caption = &headless::SetCaption,
+    .set_state = &headless::SetState,
+    .present = &headless::Present,
+    .poll_event = &headless::PollEvent,
+    .wait = &headless::Wait,
+    .wake = &headless::Wake,
+    .screen_size = &headless::ScreenSize,
+    .set_clipboard = &headless::SetClipboardText,
+    .get_clipboard = &headless::GetClipboardText,
 };
 } // namespace display

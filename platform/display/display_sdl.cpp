@@ -378,18 +378,18 @@ std::string GetClipboardText() {
 
 namespace display {
 const Backend kSdlBackend = {
-    "sdl",
-    &sdl_display::Init,
-    &sdl_display::OpenWindow,
-    &sdl_display::CloseWindow,
-    &sdl_display::SetCaption,
-    &sdl_display::SetState,
-    &sdl_display::Present,
-    &sdl_display::PollEvent,
-    &sdl_display::Wait,
-    &sdl_display::Wake,
-    &sdl_display::ScreenSize,
-    &sdl_display::SetClipboardText,
-    &sdl_display::GetClipboardText,
+    .name = "sdl",
+    .init = &sdl_display::Init,
+    .open_window = &sdl_display::OpenWindow,
+    .close_window = &sdl_display::CloseWindow,
+    .set_caption = &sdl_display::SetCaption,
+    .set_state = &sdl_display::SetState,
+    .present = &sdl_display::Present,
+    .poll_event = &sdl_display::PollEvent,
+    .wait = &sdl_display::Wait,
+    .wake = &sdl_display::Wake,
+    .screen_size = &sdl_display::ScreenSize,
+    .set_clipboard = &sdl_display::SetClipboardText,
+    .get_clipboard = &sdl_display::GetClipboardText,
 };
 } // namespace display
