@@ -82,7 +82,9 @@ struct LastFrame {
 };
 LastFrame last;
 
-bool Still(const LastFrame& l) {
+// Whether nothing but the sprites' places can have changed since the last frame: only then
+// may the quick frame redraw just where sprites were and are.
+bool OnlySpritesMoved(const LastFrame& l) {
     if (!l.valid || l.buffer != BackBuffer || l.window != MainWindow ||
         l.modified != BackBuffer->Modified() || l.brush != BackBuffer->Canvas->Brush->Color)
         return false;
@@ -126,7 +128,7 @@ RECT RectOf(const Stamp& s) {
 
 // Where a moved sprite was and is, both clipped to the back buffer: neighbouring places as
 // one rectangle, far apart as two, and none that is empty.
-int Places(const RECT& was, const RECT& is, RECT (&out)[2]) {
+int PlacesToRedraw(const RECT& was, const RECT& is, RECT (&out)[2]) {
     if (IsRectEmpty(&was) || IsRectEmpty(&is)) {
         out[0] = IsRectEmpty(&was) ? is : was;
         return IsRectEmpty(&out[0]) ? 0 : 1;
@@ -149,7 +151,7 @@ int Places(const RECT& was, const RECT& is, RECT (&out)[2]) {
 // the whole table for each of them cost more than the pixels it copies. Lane i is body
 // Piston + i. A sprite that lands nowhere, and the lanes after the last body, hold edges that
 // meet no place: starting after every place ends and ending before any starts.
-struct Placed {
+struct Landings {
     static constexpr int Lanes = (BodyCount + 3) / 4 * 4;
     alignas(16) int32_t left[Lanes], top[Lanes], right[Lanes], bottom[Lanes];
     RECT rect[BodyCount + 1];
@@ -157,16 +159,16 @@ struct Placed {
 
 // The bodies whose rectangles share pixels with `area` (not empty), one bit per lane.
 #if defined(__SSE2__)
-uint32_t Under(const Placed& placed, const RECT& area) {
+uint32_t BodiesMeeting(const Landings& landings, const RECT& area) {
     const __m128i l = _mm_set1_epi32(area.left), t = _mm_set1_epi32(area.top);
     const __m128i r = _mm_set1_epi32(area.right), b = _mm_set1_epi32(area.bottom);
     uint32_t mask = 0;
-    for (int i = 0; i < Placed::Lanes; i += 4) {
+    for (int i = 0; i < Landings::Lanes; i += 4) {
         auto load = [&](const int32_t* column) {
             return _mm_load_si128(reinterpret_cast<const __m128i*>(column + i));
         };
-        const __m128i pl = load(placed.left), pt = load(placed.top);
-        const __m128i pr = load(placed.right), pb = load(placed.bottom);
+        const __m128i pl = load(landings.left), pt = load(landings.top);
+        const __m128i pr = load(landings.right), pb = load(landings.bottom);
         // Two rectangles meet when each starts before the other ends.
         __m128i meet = _mm_and_si128(_mm_cmplt_epi32(pl, r), _mm_cmpgt_epi32(pr, l));
         meet = _mm_and_si128(meet, _mm_and_si128(_mm_cmplt_epi32(pt, b), _mm_cmpgt_epi32(pb, t)));
@@ -175,12 +177,12 @@ uint32_t Under(const Placed& placed, const RECT& area) {
     return mask;
 }
 #else
-uint32_t Under(const Placed& placed, const RECT& area) {
+uint32_t BodiesMeeting(const Landings& landings, const RECT& area) {
     uint32_t mask = 0;
-    for (int i = 0; i < Placed::Lanes; ++i) {
+    for (int i = 0; i < Landings::Lanes; ++i) {
         // Two rectangles meet when each starts before the other ends.
-        bool meet = placed.left[i] < area.right && placed.right[i] > area.left &&
-                    placed.top[i] < area.bottom && placed.bottom[i] > area.top;
+        bool meet = landings.left[i] < area.right && landings.right[i] > area.left &&
+                    landings.top[i] < area.bottom && landings.bottom[i] > area.top;
         mask |= uint32_t{meet} << i;
     }
     return mask;
@@ -190,7 +192,7 @@ uint32_t Under(const Placed& placed, const RECT& area) {
 // Redraws one rectangle of the back buffer exactly as the full frame leaves it: inside the
 // vessel the brush, then every sprite in table order over it; outside the vessel what was
 // there, under the same sprites.
-void Redraw(const Pixels& buffer, const RECT& area, const Placed& placed, TColor brush) {
+void Redraw(const Pixels& buffer, const RECT& area, const Landings& landings, TColor brush) {
     RECT fill;
     if (IntersectRect(&fill, &area, &VesselRect)) {
         // The first row pixel by pixel, the others copied from it.
@@ -204,9 +206,9 @@ void Redraw(const Pixels& buffer, const RECT& area, const Placed& placed, TColor
             std::memcpy(buffer.at(fill.left, y), first, bytes);
     }
     // Lowest bit first: table order, so later bodies cover earlier ones as in the full frame.
-    for (uint32_t under = Under(placed, area); under; under &= under - 1) {
+    for (uint32_t under = BodiesMeeting(landings, area); under; under &= under - 1) {
         const int k = Piston + cpu::LowestBit(under);
-        const RECT& s = placed.rect[k];
+        const RECT& s = landings.rect[k];
         RECT part;
         IntersectRect(&part, &s, &area);
         Pixels sprite = PixelsOf(Bodies[k].sprite);
@@ -218,20 +220,20 @@ void Redraw(const Pixels& buffer, const RECT& area, const Placed& placed, TColor
 
 // Where each sprite's pixels land: its stamp, no larger than the sprite (GDI clips a
 // transfer to its source).
-void Place(const Stamp (&stamps)[BodyCount + 1], Placed& placed) {
-    for (int i = 0; i < Placed::Lanes; ++i) {
+void FindLandings(const Stamp (&stamps)[BodyCount + 1], Landings& landings) {
+    for (int i = 0; i < Landings::Lanes; ++i) {
         const int k = Piston + i;
         RECT r{0, 0, 0, 0};
         if (k <= BodyCount) {
             Stamp s = stamps[k];
             s.width = std::min(s.width, Bodies[k].sprite->GetWidth());
             s.height = std::min(s.height, Bodies[k].sprite->GetHeight());
-            r = placed.rect[k] = RectOf(s);
+            r = landings.rect[k] = RectOf(s);
         }
         if (IsRectEmpty(&r))
             r = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-        placed.left[i] = r.left, placed.top[i] = r.top;
-        placed.right[i] = r.right, placed.bottom[i] = r.bottom;
+        landings.left[i] = r.left, landings.top[i] = r.top;
+        landings.right[i] = r.right, landings.bottom[i] = r.bottom;
     }
 }
 
@@ -242,7 +244,7 @@ void RenderFrame() {
     for (int k = Piston; k <= BodyCount; ++k)
         stamps[k] = StampOf(k);
 
-    bool quick = Still(last) && Usable(BackBuffer);
+    bool quick = OnlySpritesMoved(last) && Usable(BackBuffer);
     for (int k = Piston; quick && k <= BodyCount; ++k)
         quick = Usable(Bodies[k].sprite);
     if (!quick) {
@@ -251,8 +253,8 @@ void RenderFrame() {
         // A sprite that moved dirties where it was and where it is; those places, clipped to
         // the back buffer, are redrawn and, within the vessel, copied to the window.
         Pixels buffer = PixelsOf(BackBuffer);
-        Placed placed;
-        Place(stamps, placed);
+        Landings landings;
+        FindLandings(stamps, landings);
         const RECT whole{0, 0, buffer.width, buffer.height};
         const TColor brush = BackBuffer->Canvas->Brush->Color;
         RECT dirty[2 * (BodyCount + 1)];
@@ -260,15 +262,15 @@ void RenderFrame() {
         for (int k = Piston; k <= BodyCount; ++k) {
             if (stamps[k] == last.stamps[k])
                 continue;
-            RECT places[2];
+            RECT redraw[2];
             const RECT was_at = RectOf(last.stamps[k]), is_at = RectOf(stamps[k]);
             RECT was, is;
             IntersectRect(&was, &was_at, &whole);
             IntersectRect(&is, &is_at, &whole);
-            int n = Places(was, is, places);
+            int n = PlacesToRedraw(was, is, redraw);
             for (int i = 0; i < n; ++i) {
-                const RECT& r = places[i];
-                Redraw(buffer, r, placed, brush);
+                const RECT& r = redraw[i];
+                Redraw(buffer, r, landings, brush);
                 dirty[count++] = r;
             }
         }

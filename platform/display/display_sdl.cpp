@@ -235,9 +235,10 @@ void SetCaption(void* window, const char* caption) {
     SDL_SetWindowTitle(static_cast<Window*>(window)->native, Utf8Caption(caption).c_str());
 }
 
-// Does nothing when the window is already in the state asked for: that is how an answer to
-// the window manager's own minimise or restore (the state already changed when the event
-// was translated) stays an answer and starts no new round.
+// Does nothing when the window is already in the state asked for. A minimise or restore
+// from the window manager records the new state as its event is translated, and user32
+// answers the event with ShowWindow, which comes here: asking SDL for that state again
+// would make SDL report it once more, and user32 would answer that report too.
 void SetState(void* window, display::WindowState state) {
     auto* w = static_cast<Window*>(window);
     if (w->state == state)

@@ -41,7 +41,7 @@ bool Pressed(const Button& b) {
 
 void DrawLabel(HDC dc, int x, int y, const std::string& text, bool enabled) {
     if (enabled)
-        DrawText(dc, x, y, text, Sys(COLOR_BTNTEXT));
+        DrawTextAt(dc, x, y, text, Sys(COLOR_BTNTEXT));
     else
         DrawGreyText(dc, x, y, text);
 }
@@ -50,11 +50,11 @@ void DrawPush(HWND hwnd, HDC dc, const Button& b, const RECT& r, bool pushed) {
     Fill(dc, r, Sys(COLOR_BTNFACE));
     if (pushed) {
         // Held down: a dark frame with a shadow inside it, and the face sinks a pixel.
-        Frame(dc, r, Sys(COLOR_3DDKSHADOW), Sys(COLOR_3DDKSHADOW));
-        Frame(dc, Inset(r, 1), Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNSHADOW));
+        DrawBevel(dc, r, Sys(COLOR_3DDKSHADOW), Sys(COLOR_3DDKSHADOW));
+        DrawBevel(dc, Inset(r, 1), Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNSHADOW));
     } else {
-        Frame(dc, r, Sys(COLOR_BTNHIGHLIGHT), Sys(COLOR_3DDKSHADOW));
-        Frame(dc, Inset(r, 1), Sys(COLOR_3DLIGHT), Sys(COLOR_BTNSHADOW));
+        DrawBevel(dc, r, Sys(COLOR_BTNHIGHLIGHT), Sys(COLOR_3DDKSHADOW));
+        DrawBevel(dc, Inset(r, 1), Sys(COLOR_3DLIGHT), Sys(COLOR_BTNSHADOW));
     }
     const std::string& text = *WindowText(hwnd);
     const SIZE s = TextSize(WindowFont(hwnd), text);
@@ -83,8 +83,8 @@ void DrawCheckBox(HWND hwnd, HDC dc, const Button& b, const RECT& r) {
     Fill(dc, r, Sys(COLOR_BTNFACE));
     const int top = (r.bottom - r.top - kBox) / 2;
     const RECT box{0, top, kBox, top + kBox};
-    Frame(dc, box, Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNHIGHLIGHT));
-    Frame(dc, Inset(box, 1), Sys(COLOR_3DDKSHADOW), Sys(COLOR_3DLIGHT));
+    DrawBevel(dc, box, Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNHIGHLIGHT));
+    DrawBevel(dc, Inset(box, 1), Sys(COLOR_3DDKSHADOW), Sys(COLOR_3DLIGHT));
     // The well greys while the box is held down or cannot be used.
     Fill(dc, Inset(box, 2), enabled && !Pressed(b) ? Sys(COLOR_WINDOW) : Sys(COLOR_BTNFACE));
     if (b.check == BST_CHECKED)

@@ -106,7 +106,7 @@ void Fill(HDC dc, const RECT& r, COLORREF color) {
     FillRectColor(dc, r, color);
 }
 
-void Frame(HDC dc, const RECT& r, COLORREF top_left, COLORREF bottom_right) {
+void DrawBevel(HDC dc, const RECT& r, COLORREF top_left, COLORREF bottom_right) {
     if (r.right <= r.left || r.bottom <= r.top)
         return;
     Fill(dc, RECT{r.left, r.top, r.right - 1, r.top + 1}, top_left);
@@ -137,15 +137,15 @@ void FocusRect(HDC dc, const RECT& r) {
     }
 }
 
-void DrawText(HDC dc, int x, int y, const std::string& text, COLORREF color) {
+void DrawTextAt(HDC dc, int x, int y, const std::string& text, COLORREF color) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, color);
     TextOutA(dc, x, y, text.data(), int(text.size()));
 }
 
 void DrawGreyText(HDC dc, int x, int y, const std::string& text) {
-    DrawText(dc, x + 1, y + 1, text, Sys(COLOR_BTNHIGHLIGHT));
-    DrawText(dc, x, y, text, Sys(COLOR_GRAYTEXT));
+    DrawTextAt(dc, x + 1, y + 1, text, Sys(COLOR_BTNHIGHLIGHT));
+    DrawTextAt(dc, x, y, text, Sys(COLOR_GRAYTEXT));
 }
 
 SIZE TextSize(HFONT font, const std::string& text) {

@@ -73,12 +73,12 @@ COLORREF Sys(int index);
 void Fill(HDC dc, const RECT& r, COLORREF color);
 // A one-pixel frame: top and left in `top_left`, bottom and right in `bottom_right` (the
 // two far corners take the bottom-right colour, as the classic edges have it).
-void Frame(HDC dc, const RECT& r, COLORREF top_left, COLORREF bottom_right);
+void DrawBevel(HDC dc, const RECT& r, COLORREF top_left, COLORREF bottom_right);
 RECT Inset(const RECT& r, int by);
 // Every other pixel of the rectangle's outline, in the text colour.
 void FocusRect(HDC dc, const RECT& r);
 // Text with its top-left at (x, y) in the control's font, transparent background.
-void DrawText(HDC dc, int x, int y, const std::string& text, COLORREF color);
+void DrawTextAt(HDC dc, int x, int y, const std::string& text, COLORREF color);
 // Disabled text: grey, with a white copy one pixel down and right under it.
 void DrawGreyText(HDC dc, int x, int y, const std::string& text);
 SIZE TextSize(HFONT font, const std::string& text);

@@ -117,7 +117,7 @@ void PaintBorder(HWND hwnd) {
         return;
     const RECT all{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     // A WS_BORDER line is drawn in the window frame colour, as Win32 draws it.
-    Frame(dc, all, Sys(COLOR_WINDOWFRAME), Sys(COLOR_WINDOWFRAME));
+    DrawBevel(dc, all, Sys(COLOR_WINDOWFRAME), Sys(COLOR_WINDOWFRAME));
     ReleaseSurfaceDC(dc);
 }
 
