@@ -69,6 +69,8 @@ void GoStopCommand() {
     GetWindowTextA(ButtonGo, TextBuffer, sizeof TextBuffer);
     if (std::strcmp(TextBuffer, "Go") != 0) {
         SetWindowTextA(ButtonGo, "Go");
+        // -1, all bits set, is the program's true value; EnableWindow enables for any
+        // non-zero value.
         EnableWindow(ButtonReset, -1);
         EnableWindow(EditDivisor, -1);
         Running = false;
@@ -103,6 +105,9 @@ void OnSize() {
     if (Closing)
         return;
     Running = false;
+    // A resize always keeps the program's fixed pause of 50 ms, the time a worker has to
+    // notice that Running is clear (it looks every 10 ms while idle, before every step while
+    // running); the hold then makes sure, as a step can outlast the pause on a slow machine.
     Sleep(50);
     {
         WorkerHold hold;
@@ -126,6 +131,10 @@ void OnSize() {
         canvas->Brush->Color = clBlack;
         ShowBackBuffer();
     }
+    // The resize lays the background only; the bodies come with the frame that WM_PAINT
+    // composes once this resize is over and the message loop reaches the posted message. A
+    // posted WM_PAINT has no update region, which is why OnPaint copies the whole back buffer
+    // through GetDC.
     PostMessageA(MainWindow, WM_PAINT, 0, 0);
     GetWindowTextA(ButtonGo, TextBuffer, sizeof TextBuffer);
     if (std::strcmp(TextBuffer, "Stop") == 0)
@@ -160,6 +169,8 @@ void OnDestroy() {
     ControlFont = nullptr;
     FreeSprites();
     UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
+    // The worker has ended already (the wait above is what makes the releases safe); the
+    // 100 ms are the program's own close, kept so that closing takes as long as it always has.
     Sleep(100);
     PostQuitMessage(0);
 }
@@ -174,6 +185,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     case WM_COMMAND:
         return OnCommand(hwnd, wparam, lparam);
     case WM_LBUTTONUP:
+        // The picture and the strip take no clicks: a release over them ends here.
         return 0;
     case WM_SIZE:
         OnSize();
