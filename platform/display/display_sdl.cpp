@@ -18,7 +18,7 @@
 #include "display.h"
 #include "sdl_events.h"
 
-#include "platform/win32_subset/gdi_font.h"
+#include "platform/win32_subset/cp1252.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

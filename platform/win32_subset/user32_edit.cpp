@@ -8,6 +8,7 @@
 // EN_CHANGE after, as Win32 does. WM_SETTEXT counts as a change (Win32 sends both for a
 // single-line edit; only multi-line edits keep quiet), but the text the window is created
 // with does not.
+#include "cp1252.h"
 #include "gdi_font.h"
 #include "user32_control_common.h"
 #include "user32_internal.h"

@@ -10,7 +10,7 @@
 // Return, Escape, Ctrl with a letter) are the same on every layout and come from
 // TranslateMessage by the virtual key alone; one reported as text is dropped. So each
 // character is made in one place only: none twice, none lost.
-#include "gdi_font.h"
+#include "cp1252.h"
 #include "platform/display/display.h"
 #include "user32_internal.h"
 

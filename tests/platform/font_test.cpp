@@ -2,6 +2,7 @@
 // machine lacks, text drawn in the DC's colours and modes, deleting fonts, and the
 // Windows-1252 conversions the controls rely on.
 #include "platform/display/headless.h"
+#include "platform/win32_subset/cp1252.h"
 #include "platform/win32_subset/gdi_font.h"
 #include "platform/win32_subset/handles.h"
 #include "platform/winapi.h"
