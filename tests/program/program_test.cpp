@@ -329,7 +329,7 @@ class CentringTest : public ::testing::TestWithParam<Screen> {
             while (RunOneMessage()) {
             }
         }
-        ProgramTest::Forget();
+        ForgetProgram();
         headless::SetScreenSize(1024, 768);
     }
 };

@@ -534,7 +534,7 @@ TEST(ExitPathTest, TheProgramEndsItsLoopWithExitCodeZero) {
     EXPECT_EQ(BackBuffer, nullptr);
     EXPECT_EQ(ControlFont, nullptr);
     EXPECT_EQ(Bodies[1].sprite, nullptr);
-    ProgramTest::Forget();
+    ForgetProgram();
 }
 
 // Start-up that cannot have what it needs says why in one line and leaves nothing behind.
@@ -550,7 +550,7 @@ class StartUpFailureTest : public ::testing::Test {
     }
     void TearDown() override {
         StartUpFailureShown = ShowFailure;
-        ProgramTest::Forget();
+        ForgetProgram();
     }
     void ExpectNothingLeft() {
         EXPECT_EQ(BackBuffer, nullptr);
