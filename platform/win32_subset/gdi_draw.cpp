@@ -340,14 +340,27 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     return TRUE;
 }
 
-COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    Guard g(GdiLock());
+namespace {
+
+// The device pixel of the DC's logical (x, y), as the one-pixel rectangle it is, and the
+// DC's view; false for a handle that is no DC or a pixel outside the DC's clip. The caller
+// holds GdiLock.
+bool ClippedPixel(HDC hdc, int x, int y, View* v, RECT* r) {
     Dc* d = FindDc(hdc);
     if (!d)
-        return CLR_INVALID;
-    const View v = ViewOf(*d);
-    const RECT r = ClipLogical(v, x, y, int64_t{x} + 1, int64_t{y} + 1);
-    if (IsRectEmpty(&r))
+        return false;
+    *v = ViewOf(*d);
+    *r = ClipLogical(*v, x, y, int64_t{x} + 1, int64_t{y} + 1);
+    return !IsRectEmpty(r);
+}
+
+} // namespace
+
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    Guard g(GdiLock());
+    View v;
+    RECT r;
+    if (!ClippedPixel(hdc, x, y, &v, &r))
         return CLR_INVALID;
     const Ink k = InkOf(color);
     Put(PixelAt(v, r.left, r.top), v.format, k);
@@ -357,12 +370,9 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
 
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
     Guard g(GdiLock());
-    Dc* d = FindDc(hdc);
-    if (!d)
-        return CLR_INVALID;
-    const View v = ViewOf(*d);
-    const RECT r = ClipLogical(v, x, y, int64_t{x} + 1, int64_t{y} + 1);
-    if (IsRectEmpty(&r))
+    View v;
+    RECT r;
+    if (!ClippedPixel(hdc, x, y, &v, &r))
         return CLR_INVALID;
     return ColorAt(PixelAt(v, r.left, r.top), v.format);
 }
