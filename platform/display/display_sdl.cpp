@@ -275,11 +275,12 @@ void Present(void* window, const w32::Surface& surface, const RECT& changed) {
         w->image = image;
         area = RECT{0, 0, surface.width, surface.height};
     }
-    int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
-    int right = std::min({int(area.right), surface.width, image->w});
-    int bottom = std::min({int(area.bottom), surface.height, image->h});
-    if (right <= left || bottom <= top)
+    // Only what both the surface and SDL's image of the window hold.
+    const RECT both{0, 0, std::min(surface.width, image->w), std::min(surface.height, image->h)};
+    RECT part;
+    if (!IntersectRect(&part, &area, &both))
         return;
+    const int left = part.left, top = part.top, right = part.right, bottom = part.bottom;
     if (SDL_MUSTLOCK(image) && SDL_LockSurface(image) != 0)
         return;
     const uint32_t* from = surface.pixels.data() + size_t(top) * size_t(surface.width) + left;
