@@ -52,7 +52,8 @@ Stamp StampOf(int k) {
     return {RoundCoord(Bodies[k].x), RoundCoord(Bodies[k].y), k == Piston ? PistonWidth : 10, 10};
 }
 
-// The frame as the Part's algorithm composes it, through GDI.
+// The whole frame through GDI: the vessel cleared with the brush, every sprite stamped over
+// it in table order, the vessel copied to the window.
 void ComposeInFull(Stamp (&stamps)[BodyCount + 1]) {
     TCanvas* canvas = BackBuffer->Canvas;
     canvas->FillRect(VesselRect);
@@ -92,7 +93,9 @@ struct LastFrame {
 };
 LastFrame last;
 
-bool Still(const LastFrame& l) {
+// Whether nothing but the sprites' places can have changed since the last frame: only then
+// may the quick frame redraw just where sprites were and are.
+bool OnlySpritesMoved(const LastFrame& l) {
     if (!l.valid || l.buffer != BackBuffer || l.window != MainWindow ||
         l.modified != BackBuffer->Modified() || l.brush != BackBuffer->Canvas->Brush->Color)
         return false;
@@ -120,22 +123,8 @@ bool Usable(TBitmap* b) {
     return b && b->GetPixelFormat() == pf24bit && b->GetWidth() > 0 && b->GetHeight() > 0;
 }
 
-RECT Intersect(const RECT& a, const RECT& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
-bool Empty(const RECT& r) {
-    return r.left >= r.right || r.top >= r.bottom;
-}
-
 long long Area(const RECT& r) {
     return (long long)(r.right - r.left) * (r.bottom - r.top);
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
 }
 
 RECT RectOf(const Stamp& s) {
@@ -150,13 +139,13 @@ RECT RectOf(const Stamp& s) {
 
 // Where a moved sprite was and is, both clipped to the back buffer: neighbouring places as
 // one rectangle, far apart as two, and none that is empty.
-int Places(const RECT& was, const RECT& is, RECT (&out)[2]) {
-    if (Empty(was) || Empty(is)) {
-        out[0] = Empty(was) ? is : was;
-        return Empty(out[0]) ? 0 : 1;
+int PlacesToRedraw(const RECT& was, const RECT& is, RECT (&out)[2]) {
+    if (IsRectEmpty(&was) || IsRectEmpty(&is)) {
+        out[0] = IsRectEmpty(&was) ? is : was;
+        return IsRectEmpty(&out[0]) ? 0 : 1;
     }
-    RECT both{std::min(was.left, is.left), std::min(was.top, is.top), std::max(was.right, is.right),
-              std::max(was.bottom, is.bottom)};
+    RECT both;
+    UnionRect(&both, &was, &is);
     auto width = [](const RECT& r) { return r.right - r.left; };
     auto height = [](const RECT& r) { return r.bottom - r.top; };
     if (width(both) <= width(was) + width(is) && height(both) <= height(was) + height(is)) {
@@ -173,7 +162,7 @@ int Places(const RECT& was, const RECT& is, RECT (&out)[2]) {
 // the whole table for each of them cost more than the pixels it copies. Lane i is body
 // Piston + i. A sprite that lands nowhere, and the lanes after the last body, hold edges that
 // meet no place: starting after every place ends and ending before any starts.
-struct Placed {
+struct Landings {
     static constexpr int Lanes = (BodyCount + 3) / 4 * 4;
     alignas(16) int32_t left[Lanes], top[Lanes], right[Lanes], bottom[Lanes];
     RECT rect[BodyCount + 1];
@@ -181,16 +170,16 @@ struct Placed {
 
 // The bodies whose rectangles share pixels with `area` (not empty), one bit per lane.
 #if defined(__SSE2__)
-uint32_t Under(const Placed& placed, const RECT& area) {
+uint32_t BodiesMeeting(const Landings& landings, const RECT& area) {
     const __m128i l = _mm_set1_epi32(area.left), t = _mm_set1_epi32(area.top);
     const __m128i r = _mm_set1_epi32(area.right), b = _mm_set1_epi32(area.bottom);
     uint32_t mask = 0;
-    for (int i = 0; i < Placed::Lanes; i += 4) {
+    for (int i = 0; i < Landings::Lanes; i += 4) {
         auto load = [&](const int32_t* column) {
             return _mm_load_si128(reinterpret_cast<const __m128i*>(column + i));
         };
-        const __m128i pl = load(placed.left), pt = load(placed.top);
-        const __m128i pr = load(placed.right), pb = load(placed.bottom);
+        const __m128i pl = load(landings.left), pt = load(landings.top);
+        const __m128i pr = load(landings.right), pb = load(landings.bottom);
         // Two rectangles meet when each starts before the other ends.
         __m128i meet = _mm_and_si128(_mm_cmplt_epi32(pl, r), _mm_cmpgt_epi32(pr, l));
         meet = _mm_and_si128(meet, _mm_and_si128(_mm_cmplt_epi32(pt, b), _mm_cmpgt_epi32(pb, t)));
@@ -199,12 +188,12 @@ uint32_t Under(const Placed& placed, const RECT& area) {
     return mask;
 }
 #else
-uint32_t Under(const Placed& placed, const RECT& area) {
+uint32_t BodiesMeeting(const Landings& landings, const RECT& area) {
     uint32_t mask = 0;
-    for (int i = 0; i < Placed::Lanes; ++i) {
+    for (int i = 0; i < Landings::Lanes; ++i) {
         // Two rectangles meet when each starts before the other ends.
-        bool meet = placed.left[i] < area.right && placed.right[i] > area.left &&
-                    placed.top[i] < area.bottom && placed.bottom[i] > area.top;
+        bool meet = landings.left[i] < area.right && landings.right[i] > area.left &&
+                    landings.top[i] < area.bottom && landings.bottom[i] > area.top;
         mask |= uint32_t{meet} << i;
     }
     return mask;
@@ -214,9 +203,9 @@ uint32_t Under(const Placed& placed, const RECT& area) {
 // Redraws one rectangle of the back buffer exactly as the full frame leaves it: inside the
 // vessel the brush, then every sprite in table order over it; outside the vessel what was
 // there, under the same sprites.
-void Redraw(const Pixels& buffer, const RECT& area, const Placed& placed, TColor brush) {
-    RECT fill = Intersect(area, VesselRect);
-    if (!Empty(fill)) {
+void Redraw(const Pixels& buffer, const RECT& area, const Landings& landings, TColor brush) {
+    RECT fill;
+    if (IntersectRect(&fill, &area, &VesselRect)) {
         // The first row pixel by pixel, the others copied from it.
         const uint8_t bgr[3] = {static_cast<uint8_t>(brush >> 16), static_cast<uint8_t>(brush >> 8),
                                 static_cast<uint8_t>(brush)};
@@ -228,10 +217,11 @@ void Redraw(const Pixels& buffer, const RECT& area, const Placed& placed, TColor
             std::memcpy(buffer.at(fill.left, y), first, bytes);
     }
     // Lowest bit first: table order, so later bodies cover earlier ones as in the full frame.
-    for (uint32_t under = Under(placed, area); under; under &= under - 1) {
+    for (uint32_t under = BodiesMeeting(landings, area); under; under &= under - 1) {
         const int k = Piston + cpu::LowestBit(under);
-        const RECT& s = placed.rect[k];
-        RECT part = Intersect(s, area);
+        const RECT& s = landings.rect[k];
+        RECT part;
+        IntersectRect(&part, &s, &area);
         Pixels sprite = PixelsOf(Bodies[k].sprite);
         for (int y = part.top; y < part.bottom; ++y)
             std::memcpy(buffer.at(part.left, y), sprite.at(part.left - s.left, y - s.top),
@@ -241,20 +231,20 @@ void Redraw(const Pixels& buffer, const RECT& area, const Placed& placed, TColor
 
 // Where each sprite's pixels land: its stamp, no larger than the sprite (GDI clips a
 // transfer to its source).
-void Place(const Stamp (&stamps)[BodyCount + 1], Placed& placed) {
-    for (int i = 0; i < Placed::Lanes; ++i) {
+void FindLandings(const Stamp (&stamps)[BodyCount + 1], Landings& landings) {
+    for (int i = 0; i < Landings::Lanes; ++i) {
         const int k = Piston + i;
         RECT r{0, 0, 0, 0};
         if (k <= BodyCount) {
             Stamp s = stamps[k];
             s.width = std::min(s.width, Bodies[k].sprite->GetWidth());
             s.height = std::min(s.height, Bodies[k].sprite->GetHeight());
-            r = placed.rect[k] = RectOf(s);
+            r = landings.rect[k] = RectOf(s);
         }
-        if (Empty(r))
+        if (IsRectEmpty(&r))
             r = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-        placed.left[i] = r.left, placed.top[i] = r.top;
-        placed.right[i] = r.right, placed.bottom[i] = r.bottom;
+        landings.left[i] = r.left, landings.top[i] = r.top;
+        landings.right[i] = r.right, landings.bottom[i] = r.bottom;
     }
 }
 
@@ -271,7 +261,7 @@ void CopyToWindow(const RECT& r) {
 
 // Copies what the frames redrew and did not copy yet.
 void ShowUnshown() {
-    if (!Empty(last.unshown))
+    if (!IsRectEmpty(&last.unshown))
         CopyToWindow(last.unshown);
     last.unshown = RECT{0, 0, 0, 0};
     last.shownAt = std::chrono::steady_clock::now();
@@ -284,7 +274,7 @@ void Render(Copy copy) {
     for (int k = Piston; k <= BodyCount; ++k)
         stamps[k] = StampOf(k);
 
-    bool quick = Still(last) && Usable(BackBuffer);
+    bool quick = OnlySpritesMoved(last) && Usable(BackBuffer);
     for (int k = Piston; quick && k <= BodyCount; ++k)
         quick = Usable(Bodies[k].sprite);
     if (!quick) {
@@ -295,8 +285,8 @@ void Render(Copy copy) {
         // A sprite that moved dirties where it was and where it is; those places, clipped to
         // the back buffer, are redrawn and, within the vessel, copied to the window.
         Pixels buffer = PixelsOf(BackBuffer);
-        Placed placed;
-        Place(stamps, placed);
+        Landings landings;
+        FindLandings(stamps, landings);
         const RECT whole{0, 0, buffer.width, buffer.height};
         const TColor brush = BackBuffer->Canvas->Brush->Color;
         RECT dirty[2 * (BodyCount + 1)];
@@ -304,12 +294,15 @@ void Render(Copy copy) {
         for (int k = Piston; k <= BodyCount; ++k) {
             if (stamps[k] == last.stamps[k])
                 continue;
-            RECT places[2];
-            int n = Places(Intersect(RectOf(last.stamps[k]), whole),
-                           Intersect(RectOf(stamps[k]), whole), places);
+            RECT redraw[2];
+            const RECT was_at = RectOf(last.stamps[k]), is_at = RectOf(stamps[k]);
+            RECT was, is;
+            IntersectRect(&was, &was_at, &whole);
+            IntersectRect(&is, &is_at, &whole);
+            int n = PlacesToRedraw(was, is, redraw);
             for (int i = 0; i < n; ++i) {
-                const RECT& r = places[i];
-                Redraw(buffer, r, placed, brush);
+                const RECT& r = redraw[i];
+                Redraw(buffer, r, landings, brush);
                 dirty[count++] = r;
             }
         }
@@ -319,30 +312,30 @@ void Render(Copy copy) {
         RECT block{0, 0, 0, 0};
         long long covered = 0;
         for (int i = 0; i < count; ++i) {
-            dirty[i] = Intersect(dirty[i], VesselRect);
-            if (Empty(dirty[i]))
+            if (!IntersectRect(&dirty[i], &dirty[i], &VesselRect))
                 continue;
             covered += Area(dirty[i]);
-            block = Empty(block) ? dirty[i] : Union(block, dirty[i]);
+            UnionRect(&block, &block, &dirty[i]);
         }
         if (copy == Copy::AtTheRefresh) {
             // The worker's frames come tens of thousands of times a second, and a screen
             // shows some sixty: each frame's changes join what is not yet shown, and go to
             // the window together once a refresh interval has passed since the last copy
             // (the clock is asked every few frames only), or when the worker stops.
-            if (!Empty(block))
-                last.unshown = Empty(last.unshown) ? block : Union(last.unshown, block);
-            if (!Empty(last.unshown) && ++last.framesSinceClock >= FramesPerClockLook) {
+            UnionRect(&last.unshown, &last.unshown, &block);
+            if (!IsRectEmpty(&last.unshown) && ++last.framesSinceClock >= FramesPerClockLook) {
                 last.framesSinceClock = 0;
                 if (std::chrono::steady_clock::now() - last.shownAt >= RefreshInterval)
                     ShowUnshown();
             }
-        } else if (!Empty(last.unshown)) {
+        } else if (!IsRectEmpty(&last.unshown)) {
             // What earlier frames left unshown goes with this frame's changes.
-            CopyToWindow(Empty(block) ? last.unshown : Union(block, last.unshown));
+            RECT both;
+            UnionRect(&both, &block, &last.unshown);
+            CopyToWindow(both);
             last.unshown = RECT{0, 0, 0, 0};
             last.shownAt = std::chrono::steady_clock::now();
-        } else if (!Empty(block)) {
+        } else if (!IsRectEmpty(&block)) {
             HDC window = GetDC(MainWindow);
             auto show = [&](const RECT& r) {
                 BitBlt(window, r.left + ControlStripWidth, r.top, r.right - r.left,
@@ -352,7 +345,7 @@ void Render(Copy copy) {
                 show(block);
             } else {
                 for (int i = 0; i < count; ++i)
-                    if (!Empty(dirty[i]))
+                    if (!IsRectEmpty(&dirty[i]))
                         show(dirty[i]);
             }
             ReleaseDC(MainWindow, window);
@@ -384,6 +377,6 @@ void RenderWorkerFrame() {
 }
 
 void ShowWorkerFrames() {
-    if (!Empty(last.unshown))
+    if (!IsRectEmpty(&last.unshown))
         ShowUnshown();
 }

@@ -23,6 +23,10 @@ int MurvelMain();
 // The main window's procedure.
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
+// The names the platform sees: the main window's class and its caption.
+inline constexpr char WindowClassName[] = "MyWKlass";
+inline constexpr char WindowCaption[] = " Halverd Sprune";
+
 // The program's state that tests look at.
 extern HFONT ControlFont;
 extern HWND ButtonReset, ButtonGo, CheckVisible, EditDivisor;

@@ -17,9 +17,6 @@ void (*StartUpFailureShown)(const char* line) = ShowFailure;
 
 namespace {
 
-const char* const ClassName = "MyWKlass";
-const char* const Caption = " Halverd Sprune";
-
 WNDCLASSA WindowClass;
 MSG Message;
 HINSTANCE Instance = nullptr;
@@ -45,7 +42,7 @@ void Fail(const char* what) {
 void Unwind(bool classRegistered) {
     FreeSprites();
     if (classRegistered)
-        UnregisterClassA(ClassName, Instance);
+        UnregisterClassA(WindowClassName, Instance);
     if (ControlFont)
         DeleteObject(ControlFont);
     ControlFont = nullptr;
@@ -73,7 +70,7 @@ bool StartUp() {
     WindowClass.hIcon = LoadIconA(Instance, "MAINICON");
     WindowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     WindowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    WindowClass.lpszClassName = ClassName;
+    WindowClass.lpszClassName = WindowClassName;
     SetLastError(0);
     if (!RegisterClassA(&WindowClass)) {
         Fail("cannot register the window class");
@@ -90,10 +87,10 @@ bool StartUp() {
     ResetLayout();
 
     SetLastError(0);
-    HWND window = CreateWindowExA(0, ClassName, Caption, WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX,
-                                  (GetSystemMetrics(SM_CXSCREEN) - 450) / 2,
-                                  (GetSystemMetrics(SM_CYSCREEN) - 350) / 2, 450, 350, nullptr,
-                                  nullptr, Instance, nullptr);
+    HWND window = CreateWindowExA(
+        0, WindowClassName, WindowCaption, WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX,
+        (GetSystemMetrics(SM_CXSCREEN) - 450) / 2, (GetSystemMetrics(SM_CYSCREEN) - 350) / 2, 450,
+        350, nullptr, nullptr, Instance, nullptr);
     if (!window) {
         Fail("cannot open the main window");
         Unwind(true);

@@ -14,8 +14,6 @@ RECT ClientRect{0, 0, 0, 0};
 
 namespace {
 
-const char* const Caption = " Halverd Sprune";
-
 // Every read of a control's text goes through this one buffer.
 char TextBuffer[256];
 
@@ -54,7 +52,7 @@ void ResetCommand() {
     BackBuffer->Canvas->Brush->Color = clBlack;
     BackBuffer->Canvas->FillRect(VesselRect);
     ResetLayout();
-    SetWindowTextA(MainWindow, Caption);
+    SetWindowTextA(MainWindow, WindowCaption);
     RenderFrame();
 }
 
@@ -71,6 +69,8 @@ void GoStopCommand() {
     GetWindowTextA(ButtonGo, TextBuffer, sizeof TextBuffer);
     if (std::strcmp(TextBuffer, "Go") != 0) {
         SetWindowTextA(ButtonGo, "Go");
+        // -1, all bits set, is the program's true value; EnableWindow enables for any
+        // non-zero value.
         EnableWindow(ButtonReset, -1);
         EnableWindow(EditDivisor, -1);
         Running = false;
@@ -81,7 +81,7 @@ void GoStopCommand() {
         WorkerHold hold;
         DrawStartVelocities(*divisor);
     }
-    SetWindowTextA(MainWindow, Caption);
+    SetWindowTextA(MainWindow, WindowCaption);
     SetWindowTextA(ButtonGo, "Stop");
     EnableWindow(ButtonReset, 0);
     EnableWindow(EditDivisor, 0);
@@ -105,6 +105,9 @@ void OnSize() {
     if (Closing)
         return;
     Running = false;
+    // A resize always keeps the program's fixed pause of 50 ms, the time a worker has to
+    // notice that Running is clear (it looks every 10 ms while idle, before every step while
+    // running); the hold then makes sure, as a step can outlast the pause on a slow machine.
     Sleep(50);
     {
         WorkerHold hold;
@@ -128,6 +131,10 @@ void OnSize() {
         canvas->Brush->Color = clBlack;
         ShowBackBuffer();
     }
+    // The resize lays the background only; the bodies come with the frame that WM_PAINT
+    // composes once this resize is over and the message loop reaches the posted message. A
+    // posted WM_PAINT has no update region, which is why OnPaint copies the whole back buffer
+    // through GetDC.
     PostMessageA(MainWindow, WM_PAINT, 0, 0);
     GetWindowTextA(ButtonGo, TextBuffer, sizeof TextBuffer);
     if (std::strcmp(TextBuffer, "Stop") == 0)
@@ -161,7 +168,9 @@ void OnDestroy() {
     DeleteObject(ControlFont);
     ControlFont = nullptr;
     FreeSprites();
-    UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
+    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
+    // The worker has ended already (the wait above is what makes the releases safe); the
+    // 100 ms are the program's own close, kept so that closing takes as long as it always has.
     Sleep(100);
     PostQuitMessage(0);
 }
@@ -176,6 +185,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     case WM_COMMAND:
         return OnCommand(hwnd, wparam, lparam);
     case WM_LBUTTONUP:
+        // The picture and the strip take no clicks: a release over them ends here.
         return 0;
     case WM_SIZE:
         OnSize();

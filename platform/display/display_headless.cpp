@@ -3,6 +3,8 @@
 // one as frame-NNNNNN.png in that directory.
 #include "display.h"
 #include "headless.h"
+#include "png_file.h"
+#include "us_keyboard.h"
 
 #include "platform/win32_subset/user32.h"
 #include "platform/win32_subset/utf8.h"
@@ -88,55 +90,6 @@ std::vector<display::Event> TextEvents(const std::string& utf8, bool of_key) {
     return out;
 }
 
-// The headless display's own keyboard: the character a key types on a US layout with Shift
-// held or not; 0 for a key that types none.
-uint32_t UsCharacter(unsigned vk, bool shift) {
-    if (vk >= 'A' && vk <= 'Z')
-        return shift ? vk : vk + ('a' - 'A');
-    if (vk >= '0' && vk <= '9')
-        return shift ? static_cast<unsigned char>(")!@#$%^&*("[vk - '0']) : vk;
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
-        return '0' + (vk - VK_NUMPAD0);
-    switch (vk) {
-    case VK_SPACE:
-        return ' ';
-    case VK_MULTIPLY:
-        return '*';
-    case VK_ADD:
-        return '+';
-    case VK_SUBTRACT:
-        return '-';
-    case VK_DECIMAL:
-        return '.';
-    case VK_DIVIDE:
-        return '/';
-    case VK_OEM_1:
-        return shift ? ':' : ';';
-    case VK_OEM_PLUS:
-        return shift ? '+' : '=';
-    case VK_OEM_COMMA:
-        return shift ? '<' : ',';
-    case VK_OEM_MINUS:
-        return shift ? '_' : '-';
-    case VK_OEM_PERIOD:
-        return shift ? '>' : '.';
-    case VK_OEM_2:
-        return shift ? '?' : '/';
-    case VK_OEM_3:
-        return shift ? '~' : '`';
-    case VK_OEM_4:
-        return shift ? '{' : '[';
-    case VK_OEM_5:
-        return shift ? '|' : '\\';
-    case VK_OEM_6:
-        return shift ? '}' : ']';
-    case VK_OEM_7:
-        return shift ? '"' : '\'';
-    default:
-        return 0;
-    }
-}
-
 bool InjectKey(HWND hwnd, unsigned vk, bool down, const std::string* typed) {
     display::Event e;
     e.type = down ? display::EventType::KeyDown : display::EventType::KeyUp;
@@ -147,7 +100,7 @@ bool InjectKey(HWND hwnd, unsigned vk, bool down, const std::string* typed) {
         std::lock_guard<std::mutex> g(s.lock);
         bool* held = s.held;
         if (down && !typed && !held[VK_CONTROL] && !held[VK_MENU])
-            if (uint32_t ch = UsCharacter(vk & 0xFF, held[VK_SHIFT])) {
+            if (uint32_t ch = display::UsCharacterOfKey(vk & 0xFF, held[VK_SHIFT])) {
                 display::Event c;
                 c.type = display::EventType::Text;
                 c.ch = ch;
@@ -160,37 +113,6 @@ bool InjectKey(HWND hwnd, unsigned vk, bool down, const std::string* typed) {
         for (const display::Event& c : TextEvents(*typed, true))
             events.push_back(c);
     return InjectAll(hwnd, std::move(events));
-}
-
-bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels) {
-    if (width <= 0 || height <= 0)
-        return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row(size_t(width) * 3);
-    bool ok = false;
-    if (png && info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
-                row[size_t(x) * 3 + 0] = png_byte(p >> 16);
-                row[size_t(x) * 3 + 1] = png_byte(p >> 8);
-                row[size_t(x) * 3 + 2] = png_byte(p);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return std::fclose(f) == 0 && ok;
 }
 
 // ---- The backend table ----------------------------------------------------------------------
@@ -249,7 +171,7 @@ void Present(void* window, const w32::Surface& surface, const RECT&) {
         path = s.dump_dir + name;
     }
     // The window thread holds GdiLock, so the pixels stand still while they are written.
-    WritePng(path, surface.width, surface.height, surface.pixels.data());
+    png_file::WriteRgb(path, surface.width, surface.height, surface.pixels.data());
 }
 
 bool PollEvent(display::Event* e) {
@@ -402,7 +324,7 @@ bool ReadPixels(HWND hwnd, Pixels* out) {
 
 bool SavePng(HWND hwnd, const std::string& path) {
     Pixels p;
-    return ReadPixels(hwnd, &p) && WritePng(path, p.width, p.height, p.data.data());
+    return ReadPixels(hwnd, &p) && png_file::WriteRgb(path, p.width, p.height, p.data.data());
 }
 
 bool LoadPng(const std::string& path, Pixels* out) {
@@ -426,29 +348,22 @@ bool LoadPng(const std::string& path, Pixels* out) {
     return true;
 }
 
-void SetClipboard(const std::string& text) {
-    SetClipboardText(text);
-}
-std::string Clipboard() {
-    return GetClipboardText();
-}
-
 } // namespace headless
 
 namespace display {
 const Backend kHeadlessBackend = {
-    "headless",
-    &headless::Init,
-    &headless::OpenWindow,
-    &headless::CloseWindow,
-    &headless::SetCaption,
-    &headless::SetState,
-    &headless::Present,
-    &headless::PollEvent,
-    &headless::Wait,
-    &headless::Wake,
-    &headless::ScreenSize,
-    &headless::SetClipboardText,
-    &headless::GetClipboardText,
+    .name = "headless",
+    .init = &headless::Init,
+    .open_window = &headless::OpenWindow,
+    .close_window = &headless::CloseWindow,
+    .set_caption = &headless::SetCaption,
+    .set_state = &headless::SetState,
+    .present = &headless::Present,
+    .poll_event = &headless::PollEvent,
+    .wait = &headless::Wait,
+    .wake = &headless::Wake,
+    .screen_size = &headless::ScreenSize,
+    .set_clipboard = &headless::SetClipboardText,
+    .get_clipboard = &headless::GetClipboardText,
 };
 } // namespace display

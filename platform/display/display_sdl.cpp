@@ -18,7 +18,7 @@
 #include "display.h"
 #include "sdl_events.h"
 
-#include "platform/win32_subset/gdi_font.h"
+#include "platform/win32_subset/cp1252.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -235,9 +235,10 @@ void SetCaption(void* window, const char* caption) {
     SDL_SetWindowTitle(static_cast<Window*>(window)->native, Utf8Caption(caption).c_str());
 }
 
-// Does nothing when the window is already in the state asked for: that is how an answer to
-// the window manager's own minimise or restore (the state already changed when the event
-// was translated) stays an answer and starts no new round.
+// Does nothing when the window is already in the state asked for. A minimise or restore
+// from the window manager records the new state as its event is translated, and user32
+// answers the event with ShowWindow, which comes here: asking SDL for that state again
+// would make SDL report it once more, and user32 would answer that report too.
 void SetState(void* window, display::WindowState state) {
     auto* w = static_cast<Window*>(window);
     if (w->state == state)
@@ -274,11 +275,12 @@ void Present(void* window, const w32::Surface& surface, const RECT& changed) {
         w->image = image;
         area = RECT{0, 0, surface.width, surface.height};
     }
-    int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
-    int right = std::min({int(area.right), surface.width, image->w});
-    int bottom = std::min({int(area.bottom), surface.height, image->h});
-    if (right <= left || bottom <= top)
+    // Only what both the surface and SDL's image of the window hold.
+    const RECT both{0, 0, std::min(surface.width, image->w), std::min(surface.height, image->h)};
+    RECT part;
+    if (!IntersectRect(&part, &area, &both))
         return;
+    const int left = part.left, top = part.top, right = part.right, bottom = part.bottom;
     if (SDL_MUSTLOCK(image) && SDL_LockSurface(image) != 0)
         return;
     const uint32_t* from = surface.pixels.data() + size_t(top) * size_t(surface.width) + left;
@@ -378,18 +380,18 @@ std::string GetClipboardText() {
 
 namespace display {
 const Backend kSdlBackend = {
-    "sdl",
-    &sdl_display::Init,
-    &sdl_display::OpenWindow,
-    &sdl_display::CloseWindow,
-    &sdl_display::SetCaption,
-    &sdl_display::SetState,
-    &sdl_display::Present,
-    &sdl_display::PollEvent,
-    &sdl_display::Wait,
-    &sdl_display::Wake,
-    &sdl_display::ScreenSize,
-    &sdl_display::SetClipboardText,
-    &sdl_display::GetClipboardText,
+    .name = "sdl",
+    .init = &sdl_display::Init,
+    .open_window = &sdl_display::OpenWindow,
+    .close_window = &sdl_display::CloseWindow,
+    .set_caption = &sdl_display::SetCaption,
+    .set_state = &sdl_display::SetState,
+    .present = &sdl_display::Present,
+    .poll_event = &sdl_display::PollEvent,
+    .wait = &sdl_display::Wait,
+    .wake = &sdl_display::Wake,
+    .screen_size = &sdl_display::ScreenSize,
+    .set_clipboard = &sdl_display::SetClipboardText,
+    .get_clipboard = &sdl_display::GetClipboardText,
 };
 } // namespace display

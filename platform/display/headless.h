@@ -61,8 +61,4 @@ bool SavePng(HWND hwnd, const std::string& path);
 // Reads an RGB or RGBA PNG through libpng (alpha is dropped).
 bool LoadPng(const std::string& path, Pixels* out);
 
-// The clipboard the display keeps.
-void SetClipboard(const std::string& text);
-std::string Clipboard();
-
 } // namespace headless

@@ -1,5 +1,7 @@
 #include "sdl_events.h"
 
+#include "us_keyboard.h"
+
 #include "platform/win32_subset/user32.h"
 #include "platform/win32_subset/utf8.h"
 
@@ -8,39 +10,6 @@
 
 namespace sdl_display {
 namespace {
-
-// The virtual key whose unshifted character on a US keyboard is `c`, for the keys that are
-// neither letters nor digits; 0 for none.
-unsigned PunctuationKey(SDL_Keycode c) {
-    switch (c) {
-    case ' ':
-        return VK_SPACE;
-    case ';':
-        return VK_OEM_1;
-    case '=':
-        return VK_OEM_PLUS;
-    case ',':
-        return VK_OEM_COMMA;
-    case '-':
-        return VK_OEM_MINUS;
-    case '.':
-        return VK_OEM_PERIOD;
-    case '/':
-        return VK_OEM_2;
-    case '`':
-        return VK_OEM_3;
-    case '[':
-        return VK_OEM_4;
-    case '\\':
-        return VK_OEM_5;
-    case ']':
-        return VK_OEM_6;
-    case '\'':
-        return VK_OEM_7;
-    default:
-        return 0;
-    }
-}
 
 // The keypad: digits and the decimal point with Num Lock, the cursor keys they carry
 // without it (the subset names no Page Up, Page Down or Clear, so 3, 5 and 9 give none).
@@ -173,12 +142,11 @@ void AppendWindowEvent(const SDL_WindowEvent& w, const Target& target,
 
 unsigned VirtualKey(const SDL_Keysym& key) {
     SDL_Keycode sym = key.sym;
-    if (sym >= 'a' && sym <= 'z')
-        return unsigned('A' + (sym - 'a'));
-    if (sym >= '0' && sym <= '9')
-        return unsigned(sym);
-    if (unsigned vk = PunctuationKey(sym))
-        return vk;
+    // A key's own character, where it is a letter, a digit or punctuation, names the key as
+    // on a US layout.
+    if (sym > 0 && sym < 0x80)
+        if (unsigned vk = display::UsKeyOfCharacter(uint32_t(sym)))
+            return vk;
     if (unsigned vk = ControlKey(sym))
         return vk;
     if (unsigned vk = KeypadKey(sym, (key.mod & KMOD_NUM) != 0))

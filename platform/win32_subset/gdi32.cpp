@@ -4,6 +4,7 @@
 
 #include "gdi_internal.h"
 #include "gdi_objects.h"
+#include "user32.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -338,18 +339,11 @@ bool ReleaseSurfaceDC(HDC dc) {
 }
 
 void SurfaceTouch(Surface& s, const RECT& r) {
-    RECT c{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, s.width),
-           std::min<LONG>(r.bottom, s.height)};
-    if (c.left >= c.right || c.top >= c.bottom)
+    const RECT whole{0, 0, s.width, s.height};
+    RECT c;
+    if (!IntersectRect(&c, &r, &whole))
         return;
-    if (s.dirty.left >= s.dirty.right || s.dirty.top >= s.dirty.bottom) {
-        s.dirty = c;
-    } else {
-        s.dirty.left = std::min(s.dirty.left, c.left);
-        s.dirty.top = std::min(s.dirty.top, c.top);
-        s.dirty.right = std::max(s.dirty.right, c.right);
-        s.dirty.bottom = std::max(s.dirty.bottom, c.bottom);
-    }
+    UnionRect(&s.dirty, &s.dirty, &c);
     ++s.writes;
     if (s.on_write)
         s.on_write(s.on_write_context);

@@ -5,6 +5,7 @@
 
 #include "gdi_internal.h"
 #include "gdi_objects.h"
+#include "user32.h"
 
 #include <algorithm>
 #include <cstring>
@@ -105,10 +106,6 @@ COLORREF Written(const Ink& k, Format f) {
     return RGB(k.r, k.g, k.b);
 }
 
-bool Empty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
 void FillDevice(const View& v, const RECT& r, COLORREF color) {
     const Ink k = InkOf(color);
     const int n = r.right - r.left;
@@ -143,7 +140,7 @@ bool FillLogical(HDC hdc, const RECT& rect, COLORREF color) {
         return false;
     const View v = ViewOf(*d);
     const RECT r = ClipLogical(v, rect.left, rect.top, rect.right, rect.bottom);
-    if (!Empty(r))
+    if (!IsRectEmpty(&r))
         FillDevice(v, r, color);
     return true;
 }
@@ -343,14 +340,27 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     return TRUE;
 }
 
-COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    Guard g(GdiLock());
+namespace {
+
+// The device pixel of the DC's logical (x, y), as the one-pixel rectangle it is, and the
+// DC's view; false for a handle that is no DC or a pixel outside the DC's clip. The caller
+// holds GdiLock.
+bool ClippedPixel(HDC hdc, int x, int y, View* v, RECT* r) {
     Dc* d = FindDc(hdc);
     if (!d)
-        return CLR_INVALID;
-    const View v = ViewOf(*d);
-    const RECT r = ClipLogical(v, x, y, int64_t{x} + 1, int64_t{y} + 1);
-    if (Empty(r))
+        return false;
+    *v = ViewOf(*d);
+    *r = ClipLogical(*v, x, y, int64_t{x} + 1, int64_t{y} + 1);
+    return !IsRectEmpty(r);
+}
+
+} // namespace
+
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    Guard g(GdiLock());
+    View v;
+    RECT r;
+    if (!ClippedPixel(hdc, x, y, &v, &r))
         return CLR_INVALID;
     const Ink k = InkOf(color);
     Put(PixelAt(v, r.left, r.top), v.format, k);
@@ -360,12 +370,9 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
 
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
     Guard g(GdiLock());
-    Dc* d = FindDc(hdc);
-    if (!d)
-        return CLR_INVALID;
-    const View v = ViewOf(*d);
-    const RECT r = ClipLogical(v, x, y, int64_t{x} + 1, int64_t{y} + 1);
-    if (Empty(r))
+    View v;
+    RECT r;
+    if (!ClippedPixel(hdc, x, y, &v, &r))
         return CLR_INVALID;
     return ColorAt(PixelAt(v, r.left, r.top), v.format);
 }

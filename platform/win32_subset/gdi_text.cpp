@@ -5,8 +5,8 @@
 #include "gdi_font.h"
 #include "gdi_internal.h"
 #include "gdi_objects.h"
+#include "user32.h"
 
-#include <algorithm>
 #include <mutex>
 
 namespace w32::gdi {
@@ -35,19 +35,6 @@ void Blend(uint8_t* p, Format f, COLORREF color, int alpha) {
     }
 }
 
-void Grow(RECT& into, const RECT& r) {
-    if (r.right <= r.left || r.bottom <= r.top)
-        return;
-    if (into.right <= into.left || into.bottom <= into.top) {
-        into = r;
-        return;
-    }
-    into.left = std::min(into.left, r.left);
-    into.top = std::min(into.top, r.top);
-    into.right = std::max(into.right, r.right);
-    into.bottom = std::max(into.bottom, r.bottom);
-}
-
 } // namespace
 } // namespace w32::gdi
 
@@ -73,7 +60,7 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
         for (LONG py = r.top; py < r.bottom; ++py)
             for (LONG px = r.left; px < r.right; ++px)
                 Blend(PixelAt(v, px, py), v.format, d->bk_color, 255);
-        Grow(written, r);
+        UnionRect(&written, &written, &r);
     }
     int64_t pen = x;
     const int64_t baseline = int64_t{y} + m.ascent;
@@ -87,10 +74,10 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
                 if (int a = row[px - v.origin_x - left])
                     Blend(PixelAt(v, px, py), v.format, d->text_color, a);
         }
-        Grow(written, r);
+        UnionRect(&written, &written, &r);
         pen += gl.advance;
     }
-    if (written.right > written.left)
+    if (!IsRectEmpty(&written))
         Touched(v, written);
     return TRUE;
 }

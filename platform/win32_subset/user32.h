@@ -270,6 +270,12 @@ int WINAPI ReleaseDC(HWND hwnd, HDC dc);
 // Geometry and system values.
 BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect);
 BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect);
+// Rectangles: right and bottom lie just outside, and one without area is empty. Intersection
+// and union return FALSE, with all zeros in `dst`, when the result is empty; a union with an
+// empty rectangle is the other one. `dst` may be one of the sources.
+BOOL WINAPI IntersectRect(LPRECT dst, const RECT* a, const RECT* b);
+BOOL WINAPI UnionRect(LPRECT dst, const RECT* a, const RECT* b);
+BOOL WINAPI IsRectEmpty(const RECT* rect);
 int WINAPI GetSystemMetrics(int index);
 DWORD WINAPI GetSysColor(int index);
 // A brush of a system colour, the system's own: it lasts the whole run and is never deleted.

@@ -21,11 +21,7 @@ struct Button {
 };
 
 Button& Data(HWND hwnd) {
-    if (auto* b = static_cast<Button*>(ControlData(hwnd)))
-        return *b;
-    auto* b = new Button;
-    SetControlData(hwnd, b, [](void* p) { delete static_cast<Button*>(p); });
-    return *b;
+    return Record<Button>(hwnd);
 }
 
 DWORD Type(HWND hwnd) {
@@ -41,15 +37,11 @@ bool Pressed(const Button& b) {
     return (b.press.held && b.press.inside) || b.space;
 }
 
-void Redraw(HWND hwnd) {
-    InvalidateRect(hwnd, nullptr, FALSE);
-}
-
 // ---- Drawing --------------------------------------------------------------------------------
 
 void DrawLabel(HDC dc, int x, int y, const std::string& text, bool enabled) {
     if (enabled)
-        DrawText(dc, x, y, text, Sys(COLOR_BTNTEXT));
+        DrawTextAt(dc, x, y, text, Sys(COLOR_BTNTEXT));
     else
         DrawGreyText(dc, x, y, text);
 }
@@ -58,11 +50,11 @@ void DrawPush(HWND hwnd, HDC dc, const Button& b, const RECT& r, bool pushed) {
     Fill(dc, r, Sys(COLOR_BTNFACE));
     if (pushed) {
         // Held down: a dark frame with a shadow inside it, and the face sinks a pixel.
-        Frame(dc, r, Sys(COLOR_3DDKSHADOW), Sys(COLOR_3DDKSHADOW));
-        Frame(dc, Inset(r, 1), Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNSHADOW));
+        DrawBevel(dc, r, Sys(COLOR_3DDKSHADOW), Sys(COLOR_3DDKSHADOW));
+        DrawBevel(dc, Inset(r, 1), Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNSHADOW));
     } else {
-        Frame(dc, r, Sys(COLOR_BTNHIGHLIGHT), Sys(COLOR_3DDKSHADOW));
-        Frame(dc, Inset(r, 1), Sys(COLOR_3DLIGHT), Sys(COLOR_BTNSHADOW));
+        DrawBevel(dc, r, Sys(COLOR_BTNHIGHLIGHT), Sys(COLOR_3DDKSHADOW));
+        DrawBevel(dc, Inset(r, 1), Sys(COLOR_3DLIGHT), Sys(COLOR_BTNSHADOW));
     }
     const std::string& text = *WindowText(hwnd);
     const SIZE s = TextSize(WindowFont(hwnd), text);
@@ -91,8 +83,8 @@ void DrawCheckBox(HWND hwnd, HDC dc, const Button& b, const RECT& r) {
     Fill(dc, r, Sys(COLOR_BTNFACE));
     const int top = (r.bottom - r.top - kBox) / 2;
     const RECT box{0, top, kBox, top + kBox};
-    Frame(dc, box, Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNHIGHLIGHT));
-    Frame(dc, Inset(box, 1), Sys(COLOR_3DDKSHADOW), Sys(COLOR_3DLIGHT));
+    DrawBevel(dc, box, Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNHIGHLIGHT));
+    DrawBevel(dc, Inset(box, 1), Sys(COLOR_3DDKSHADOW), Sys(COLOR_3DLIGHT));
     // The well greys while the box is held down or cannot be used.
     Fill(dc, Inset(box, 2), enabled && !Pressed(b) ? Sys(COLOR_WINDOW) : Sys(COLOR_BTNFACE));
     if (b.check == BST_CHECKED)
@@ -208,20 +200,14 @@ void Cancel(HWND hwnd) {
         Redraw(hwnd);
 }
 
+const ControlShape kButtonShape{&IsInput, &Input, [](HWND hwnd) { Data(hwnd); }, &Paint};
+
 } // namespace
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (IsInput(message))
-        return IsWindowEnabled(hwnd) ? Input(hwnd, message, wparam, lparam) : 0;
+    if (LRESULT result; CommonMessage(kButtonShape, hwnd, message, wparam, lparam, &result))
+        return result;
     switch (message) {
-    case WM_CREATE:
-        Data(hwnd);
-        return 0;
-    case WM_PAINT:
-        Paint(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1; // WM_PAINT covers every pixel
     case WM_SETFOCUS:
         Redraw(hwnd);
         return 0;
@@ -243,13 +229,6 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         Redraw(hwnd);
         return r;
     }
-    case WM_SETFONT:
-        SetWindowFont(hwnd, reinterpret_cast<HFONT>(wparam));
-        if (lparam)
-            Redraw(hwnd);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(WindowFont(hwnd));
     case BM_SETCHECK: {
         // Push buttons have no mark; check boxes know checked and unchecked.
         if (Type(hwnd) < kCheckBox)

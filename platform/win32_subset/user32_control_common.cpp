@@ -6,6 +6,42 @@
 
 namespace w32::ctl {
 
+bool CommonMessage(const ControlShape& shape, HWND control, UINT message, WPARAM wparam,
+                   LPARAM lparam, LRESULT* result) {
+    if (shape.is_input(message)) {
+        *result = IsWindowEnabled(control) ? shape.input(control, message, wparam, lparam) : 0;
+        return true;
+    }
+    switch (message) {
+    case WM_CREATE:
+        shape.create(control);
+        *result = 0;
+        return true;
+    case WM_PAINT:
+        shape.paint(control);
+        *result = 0;
+        return true;
+    case WM_ERASEBKGND:
+        *result = 1;
+        return true;
+    case WM_SETFONT:
+        SetWindowFont(control, reinterpret_cast<HFONT>(wparam));
+        if (lparam)
+            Redraw(control);
+        *result = 0;
+        return true;
+    case WM_GETFONT:
+        *result = reinterpret_cast<LRESULT>(WindowFont(control));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Redraw(HWND control) {
+    InvalidateRect(control, nullptr, FALSE);
+}
+
 void Notify(HWND control, WORD code) {
     HWND parent = GetParent(control);
     if (!parent)
@@ -70,7 +106,7 @@ void Fill(HDC dc, const RECT& r, COLORREF color) {
     FillRectColor(dc, r, color);
 }
 
-void Frame(HDC dc, const RECT& r, COLORREF top_left, COLORREF bottom_right) {
+void DrawBevel(HDC dc, const RECT& r, COLORREF top_left, COLORREF bottom_right) {
     if (r.right <= r.left || r.bottom <= r.top)
         return;
     Fill(dc, RECT{r.left, r.top, r.right - 1, r.top + 1}, top_left);
@@ -101,15 +137,15 @@ void FocusRect(HDC dc, const RECT& r) {
     }
 }
 
-void DrawText(HDC dc, int x, int y, const std::string& text, COLORREF color) {
+void DrawTextAt(HDC dc, int x, int y, const std::string& text, COLORREF color) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, color);
     TextOutA(dc, x, y, text.data(), int(text.size()));
 }
 
 void DrawGreyText(HDC dc, int x, int y, const std::string& text) {
-    DrawText(dc, x + 1, y + 1, text, Sys(COLOR_BTNHIGHLIGHT));
-    DrawText(dc, x, y, text, Sys(COLOR_GRAYTEXT));
+    DrawTextAt(dc, x + 1, y + 1, text, Sys(COLOR_BTNHIGHLIGHT));
+    DrawTextAt(dc, x, y, text, Sys(COLOR_GRAYTEXT));
 }
 
 SIZE TextSize(HFONT font, const std::string& text) {

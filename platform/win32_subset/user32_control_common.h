@@ -1,14 +1,47 @@
-// What the built-in controls share: the pressed state a mouse press or the space bar gives a
+// What the built-in controls share: the messages every control answers alike, the record a
+// control keeps with its window, the pressed state a mouse press or the space bar gives a
 // button (with its capture and focus), their notifications to the parent, and the classic
 // drawing pieces (3-D edges, the dotted focus rectangle, normal and embossed grey text).
 #pragma once
 
 #include "gdi32.h"
 #include "user32.h"
+#include "user32_ext.h"
 
 #include <string>
 
 namespace w32::ctl {
+
+// The parts in which one control differs from another, for the messages they share.
+struct ControlShape {
+    // Whether a message is input the control acts on; a disabled control takes none of it.
+    bool (*is_input)(UINT message);
+    LRESULT (*input)(HWND control, UINT message, WPARAM wparam, LPARAM lparam);
+    // WM_CREATE: the control makes its record.
+    void (*create)(HWND control);
+    void (*paint)(HWND control);
+};
+// The messages every built-in control answers alike: its input while it is enabled (0
+// while it is not), WM_CREATE, WM_PAINT, WM_ERASEBKGND (nothing to erase: the paint covers
+// every pixel), WM_SETFONT and WM_GETFONT. False, with *result untouched, for any other
+// message, which is the control's own.
+bool CommonMessage(const ControlShape& shape, HWND control, UINT message, WPARAM wparam,
+                   LPARAM lparam, LRESULT* result);
+
+// The control's own record of type T, made on first use (and handed to `init`, if given)
+// and freed with the window.
+template <class T> T& Record(HWND control, void (*init)(HWND control, T& record) = nullptr) {
+    if (auto* r = static_cast<T*>(ControlData(control)))
+        return *r;
+    auto* r = new T;
+    if (init)
+        init(control, *r);
+    SetControlData(control, r, [](void* p) { delete static_cast<T*>(p); });
+    return *r;
+}
+
+// The whole control is drawn again at the next paint.
+void Redraw(HWND control);
 
 // Sends the parent WM_COMMAND with the control's identifier and `code`, lParam the control.
 // The parent may destroy the control while it handles it: callers check IsWindow after.
@@ -40,12 +73,12 @@ COLORREF Sys(int index);
 void Fill(HDC dc, const RECT& r, COLORREF color);
 // A one-pixel frame: top and left in `top_left`, bottom and right in `bottom_right` (the
 // two far corners take the bottom-right colour, as the classic edges have it).
-void Frame(HDC dc, const RECT& r, COLORREF top_left, COLORREF bottom_right);
+void DrawBevel(HDC dc, const RECT& r, COLORREF top_left, COLORREF bottom_right);
 RECT Inset(const RECT& r, int by);
 // Every other pixel of the rectangle's outline, in the text colour.
 void FocusRect(HDC dc, const RECT& r);
 // Text with its top-left at (x, y) in the control's font, transparent background.
-void DrawText(HDC dc, int x, int y, const std::string& text, COLORREF color);
+void DrawTextAt(HDC dc, int x, int y, const std::string& text, COLORREF color);
 // Disabled text: grey, with a white copy one pixel down and right under it.
 void DrawGreyText(HDC dc, int x, int y, const std::string& text);
 SIZE TextSize(HFONT font, const std::string& text);

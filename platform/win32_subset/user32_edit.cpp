@@ -8,6 +8,7 @@
 // EN_CHANGE after, as Win32 does. WM_SETTEXT counts as a change (Win32 sends both for a
 // single-line edit; only multi-line edits keep quiet), but the text the window is created
 // with does not.
+#include "cp1252.h"
 #include "gdi_font.h"
 #include "user32_control_common.h"
 #include "user32_internal.h"
@@ -42,14 +43,12 @@ struct Edit {
     bool dragging = false;
 };
 
+// A new record starts with the text the window was created with.
 Edit& Data(HWND hwnd) {
-    if (auto* e = static_cast<Edit*>(ControlData(hwnd)))
-        return *e;
-    auto* e = new Edit;
-    if (const std::string* t = WindowText(hwnd))
-        e->now.text = *t;
-    SetControlData(hwnd, e, [](void* p) { delete static_cast<Edit*>(p); });
-    return *e;
+    return Record<Edit>(hwnd, [](HWND h, Edit& e) {
+        if (const std::string* t = WindowText(h))
+            e.now.text = *t;
+    });
 }
 
 int SelStart(const State& s) {
@@ -119,7 +118,7 @@ void PaintBorder(HWND hwnd) {
         return;
     const RECT all{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     // A WS_BORDER line is drawn in the window frame colour, as Win32 draws it.
-    Frame(dc, all, Sys(COLOR_WINDOWFRAME), Sys(COLOR_WINDOWFRAME));
+    DrawBevel(dc, all, Sys(COLOR_WINDOWFRAME), Sys(COLOR_WINDOWFRAME));
     ReleaseSurfaceDC(dc);
 }
 
@@ -183,10 +182,6 @@ void Paint(HWND hwnd) {
         Fill(dc, RECT{x, kTextTop, x + 1, kTextTop + h}, Sys(COLOR_WINDOWTEXT));
     }
     EndPaint(hwnd, &ps);
-}
-
-void Redraw(HWND hwnd) {
-    InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 // The caret shows at once after anything the user does, and blinks from there.
@@ -446,20 +441,14 @@ void SetText(HWND hwnd, LPCSTR text) {
     Announce(hwnd, e);
 }
 
+const ControlShape kEditShape{&IsInput, &Input, [](HWND hwnd) { Data(hwnd); }, &Paint};
+
 } // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (IsInput(message))
-        return IsWindowEnabled(hwnd) ? Input(hwnd, message, wparam, lparam) : 0;
+    if (LRESULT result; CommonMessage(kEditShape, hwnd, message, wparam, lparam, &result))
+        return result;
     switch (message) {
-    case WM_CREATE:
-        Data(hwnd);
-        return 0;
-    case WM_PAINT:
-        Paint(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1; // WM_PAINT covers every pixel
     case WM_SETFOCUS: {
         Edit& e = Data(hwnd);
         WakeCaret(hwnd, e);
@@ -498,13 +487,6 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_SETTEXT:
         SetText(hwnd, reinterpret_cast<LPCSTR>(lparam));
         return TRUE;
-    case WM_SETFONT:
-        SetWindowFont(hwnd, reinterpret_cast<HFONT>(wparam));
-        if (lparam)
-            Redraw(hwnd);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(WindowFont(hwnd));
     case EM_GETSEL: {
         const State& s = Data(hwnd).now;
         if (auto* start = reinterpret_cast<DWORD*>(wparam))

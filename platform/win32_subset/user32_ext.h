@@ -33,14 +33,7 @@ struct IconRegistration {
     }
 };
 
-// ---- Built-in control classes -------------------------------------------------------------
-// "BUTTON" and "EDIT" start with placeholder procedures that keep text and font through
-// DefWindowProcA and remember a check state. A control module replaces a procedure here,
-// once, before the first window of the class is created (windows keep the procedure they
-// were created with). Returns the procedure it replaces, or nullptr (and nothing changed)
-// for a name that is no built-in class or a null procedure.
-WNDPROC SetBuiltinClassProc(const char* class_name, WNDPROC proc);
-
+// ---- What the built-in controls keep --------------------------------------------------------
 // Per-window state kept for the controls, window thread only. Every value is 0 for a
 // handle that is not a live window.
 DWORD WindowStyle(HWND hwnd);

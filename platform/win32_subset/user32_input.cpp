@@ -10,7 +10,7 @@
 // Return, Escape, Ctrl with a letter) are the same on every layout and come from
 // TranslateMessage by the virtual key alone; one reported as text is dropped. So each
 // character is made in one place only: none twice, none lost.
-#include "gdi_font.h"
+#include "cp1252.h"
 #include "platform/display/display.h"
 #include "user32_internal.h"
 
@@ -69,7 +69,7 @@ unsigned ButtonBit(int button) {
 }
 
 HWND KeyboardTarget(Window* top) {
-    HWND focus = FocusSlot();
+    HWND focus = Targets().focus;
     Window* f = Find(focus);
     if (f && Root(f) == top)
         return focus;
@@ -96,7 +96,7 @@ void TranslateEvent(const display::Event& e) {
         else if (e.type == display::EventType::MouseUp)
             in.buttons &= ~ButtonBit(e.button);
         Window* target = nullptr;
-        if (Window* cap = Find(CaptureSlot()); cap && Root(cap) == top)
+        if (Window* cap = Find(Targets().capture); cap && Root(cap) == top)
             target = cap;
         else
             target = HitTest(top, POINT{e.x, e.y});

@@ -38,11 +38,9 @@ struct Window {
     Class* cls = nullptr;
     WNDPROC proc = nullptr;
     DWORD style = 0;
-    DWORD ex_style = 0;
     HWND parent = nullptr;
     std::vector<HWND> children; // creation order; the first is on top for hit-testing
     UINT_PTR id = 0;
-    HINSTANCE instance = nullptr;
     // The window and its client area, both in the parent's client coordinates (screen
     // coordinates for a top-level window).
     RECT rect{0, 0, 0, 0};
@@ -66,7 +64,6 @@ struct Window {
 
     // Kept for the built-in controls.
     HFONT font = nullptr;
-    int check = 0;
     void* control_data = nullptr;
     void (*control_release)(void*) = nullptr;
 };
@@ -79,15 +76,28 @@ bool OnWindowThread();
 // The window's procedure, called with the window thread's rules; 0 for a dead window.
 LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-// The top-level windows in creation order.
+// The top-level windows in creation order (user32_window.cpp).
 const std::vector<HWND>& TopLevels();
+
+// Classes (user32_class.cpp). The instance a class or window belongs to: 0 is the program's.
+HINSTANCE ModuleInstance(HINSTANCE instance);
+// The class a new window of `instance` gets for the name or atom: the module's own, or else
+// a built-in one; nullptr for none.
+Class* ClassForWindow(LPCSTR class_name, HINSTANCE instance);
+
+// Geometry (user32_geometry.cpp).
+// The caption and border a style gives a window, in pixels.
+struct FrameMetrics {
+    int caption = 0;
+    int border = 0;
+};
+FrameMetrics FrameOf(DWORD style);
 Window* Root(Window* w);
 bool IsSelfOrDescendant(HWND ancestor, HWND hwnd);
 int ClientWidth(const Window* w);
 int ClientHeight(const Window* w);
-
-// Recomputes origin and clip of the window and everything below it (takes GdiLock).
-void Place(Window* w);
+// Recomputes origin and clips of the window and everything below it (takes GdiLock).
+void UpdateClips(Window* w);
 
 // Painting (user32_paint.cpp).
 void Invalidate(Window* w, const RECT* rect, bool erase);
@@ -102,7 +112,6 @@ void PresentIfDue();
 int PresentDelay();
 // Installed as every surface's on_write: asks the window thread to present.
 void SurfaceWritten(void* context);
-bool PresentWanted();
 
 // Input from the display (user32_input.cpp).
 struct QueuedInput {
@@ -138,9 +147,14 @@ bool Addressed(const QueuedInput& input, MSG* out);
 void Retrieved(const MSG& msg, std::string typed);
 void DropInputFor(HWND hwnd);
 
-// Focus and capture (user32_window.cpp).
-HWND& FocusSlot();
-HWND& CaptureSlot();
+// The windows that take the keyboard and the mouse ahead of the pointer (user32_focus.cpp).
+struct InputTargets {
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+};
+InputTargets& Targets();
+// A window that goes away holds neither any longer.
+void ForgetTargets(HWND hwnd);
 
 // The clock of MSG.time, in milliseconds.
 DWORD Tick();
@@ -153,11 +167,6 @@ bool IsSysColorBrush(HBRUSH brush);
 // The built-in classes' procedures (user32_button.cpp, user32_edit.cpp).
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
-
-RECT Intersect(const RECT& a, const RECT& b);
-inline bool IsEmpty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
 
 } // namespace w32::user
 

@@ -14,15 +14,6 @@ namespace {
 std::atomic<bool> g_present_wanted{false};
 DWORD g_last_present = 0;
 
-RECT Union(const RECT& a, const RECT& b) {
-    if (IsEmpty(a))
-        return b;
-    if (IsEmpty(b))
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 RECT Offset(RECT r, LONG dx, LONG dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
@@ -57,10 +48,15 @@ void Invalidate(Window* w, const RECT* rect, bool erase) {
     if (!Showing(w))
         return;
     RECT all{0, 0, ClientWidth(w), ClientHeight(w)};
-    RECT r = rect ? Intersect(*rect, all) : all;
-    if (IsEmpty(r))
+    RECT r = all;
+    if (rect)
+        IntersectRect(&r, rect, &all);
+    if (IsRectEmpty(&r))
         return;
-    w->update = w->has_update ? Union(w->update, r) : r;
+    if (w->has_update)
+        UnionRect(&w->update, &w->update, &r);
+    else
+        w->update = r;
     w->has_update = true;
     w->erase = w->erase || erase;
     for (HWND c : w->children) {
@@ -95,10 +91,6 @@ void SurfaceWritten(void*) {
         display::Wake();
 }
 
-bool PresentWanted() {
-    return g_present_wanted.load();
-}
-
 void PresentDirty() {
     const display::Backend* b = display::Get();
     if (!b)
@@ -111,11 +103,13 @@ void PresentDirty() {
             continue;
         std::lock_guard<std::recursive_mutex> g(GdiLock());
         Surface& s = *w->surface;
-        if (IsEmpty(s.dirty))
+        if (IsRectEmpty(&s.dirty))
             continue;
-        RECT changed = Intersect(s.dirty, RECT{0, 0, s.width, s.height});
+        const RECT whole{0, 0, s.width, s.height};
+        RECT changed;
+        const bool on_surface = IntersectRect(&changed, &s.dirty, &whole);
         s.dirty = RECT{0, 0, 0, 0};
-        if (!IsEmpty(changed))
+        if (on_surface)
             b->present(w->native, s, changed);
     }
 }
@@ -185,7 +179,9 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
     HDC dc;
     {
         std::lock_guard<std::recursive_mutex> g(GdiLock());
-        RECT clip = Intersect(w->clip, Offset(area, w->origin.x, w->origin.y));
+        const RECT on_surface = Offset(area, w->origin.x, w->origin.y);
+        RECT clip;
+        IntersectRect(&clip, &w->clip, &on_surface);
         dc = CreateSurfaceDC(w->surface, w->origin, clip);
     }
     if (!dc)
@@ -245,7 +241,9 @@ bool w32::CopyClientPixels(HWND hwnd, int* width, int* height, std::vector<uint3
               w->origin.y + ClientHeight(w)};
     if (!w->parent)
         area = RECT{0, 0, s.width, s.height};
-    RECT in = Intersect(area, RECT{0, 0, s.width, s.height});
+    const RECT whole{0, 0, s.width, s.height};
+    RECT in;
+    IntersectRect(&in, &area, &whole);
     *width = ClientWidth(w);
     *height = ClientHeight(w);
     if (!w->parent) {

@@ -1,5 +1,6 @@
 // The headless display: the screen size, PNG files of a window's pixels, and the numbered
 // frames MURVEL_DUMP_DIR collects.
+#include "tests/gdi/gdi_support.h"
 #include "tests/user/user_support.h"
 
 #include <filesystem>
@@ -29,28 +30,16 @@ class Headless : public WindowTest {
     }
     // A picture no erase would give: a colour ramp through a 32-bit DIB.
     void DrawRamp(HWND h, int w, int hgt) {
-        HDC mem = CreateCompatibleDC(nullptr);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -hgt;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        ASSERT_NE(bmp, nullptr);
-        auto* px = static_cast<uint32_t*>(bits);
+        gdi_test::DibDc ramp(w, hgt, 32, true);
+        ASSERT_NE(ramp.bitmap, nullptr);
+        auto* px = reinterpret_cast<uint32_t*>(ramp.bits);
         for (int y = 0; y < hgt; ++y)
             for (int x = 0; x < w; ++x)
                 px[y * w + x] = uint32_t((x * 7) & 255) << 16 | uint32_t((y * 5) & 255) << 8 |
                                 uint32_t((x + y) & 255);
-        HGDIOBJ old = SelectObject(mem, bmp);
         HDC dc = GetDC(h);
-        BitBlt(dc, 0, 0, w, hgt, mem, 0, 0, SRCCOPY);
+        BitBlt(dc, 0, 0, w, hgt, ramp.dc, 0, 0, SRCCOPY);
         ReleaseDC(h, dc);
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
     }
     fs::path dir_;
 };

@@ -2,6 +2,7 @@
 // initialised): keys to virtual keys, a key's text kept with the key, text of no key, the
 // mouse, and the window manager's close, minimise, restore and exposure.
 #include "platform/display/sdl_events.h"
+#include "platform/display/us_keyboard.h"
 #include "platform/winapi.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,29 @@ TEST(SdlKeys, VirtualKeysOfTheKeysTheProgramUses) {
         k.mod = c.mod;
         EXPECT_EQ(sdl_display::VirtualKey(k), c.vk) << "sym " << c.sym;
     }
+}
+
+// The SDL display names a key by its character and the headless display types a key's
+// character by the same US layout: read either way it must give back what it was given.
+TEST(SdlKeys, KeysNamedByTheirCharacterTypeThatCharacterOnTheHeadlessKeyboard) {
+    int named = 0;
+    for (SDL_Keycode c = 0x20; c < 0x7F; ++c) {
+        SDL_Keysym key{};
+        key.sym = c;
+        const unsigned vk = sdl_display::VirtualKey(key);
+        if (!vk)
+            continue;
+        ++named;
+        EXPECT_EQ(display::UsCharacterOfKey(vk, false), uint32_t(c)) << "keycode " << c;
+    }
+    // The 26 letters, the 10 digits, the space bar and the 11 punctuation keys.
+    EXPECT_EQ(named, 48);
+    EXPECT_EQ(display::UsCharacterOfKey('A', true), uint32_t('A'));
+    EXPECT_EQ(display::UsCharacterOfKey('2', true), uint32_t('@'));
+    EXPECT_EQ(display::UsCharacterOfKey(VK_OEM_7, true), uint32_t('"'));
+    // The keypad types its own characters, but no character names a keypad key.
+    EXPECT_EQ(display::UsCharacterOfKey(VK_SUBTRACT, true), uint32_t('-'));
+    EXPECT_EQ(display::UsKeyOfCharacter('-'), unsigned(VK_OEM_MINUS));
 }
 
 TEST(SdlKeys, AKeyPressTypesOnceAndRepeatsAsKeyDowns) {

@@ -16,6 +16,8 @@
 
 namespace e2e {
 
+// The program's own title, written out here: the end-to-end tests judge the program from
+// outside, independently of the code that sets it.
 inline const char* const kTitle = " Halverd Sprune";
 inline const char* const kTitleRegex = "^ Halverd Sprune$";
 

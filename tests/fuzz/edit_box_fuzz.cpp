@@ -8,6 +8,7 @@
 // the selection lies within the text, and the text the window holds is the whole text the
 // box edits (a zero byte inside would cut one from the other).
 #include "platform/display/headless.h"
+#include "platform/win32_subset/user32_ext.h"
 #include "platform/winapi.h"
 
 #include <cstddef>
@@ -124,7 +125,7 @@ void Check(HWND edit) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Box& b = Once();
-    headless::SetClipboard("");
+    w32::SetClipboardText("");
     HWND button = Make(b, "BUTTON", "Reset", BS_PUSHLIKE, 10, 12, 75, 25);
     HWND edit = Make(b, "EDIT", "150", WS_BORDER | ES_LEFT, 10, 140, 75, 20);
     SetFocus(button);
@@ -151,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             headless::Text(b.top, in.text());
             break;
         case 4:
-            headless::SetClipboard(in.text());
+            w32::SetClipboardText(in.text());
             break;
         case 5: {
             int x = x_of(in.byte()), y = y_of(in.byte());

@@ -1,7 +1,9 @@
 // Fonts and text: the character cell CreateFontA promises, the fallback for a family this
 // machine lacks, text drawn in the DC's colours and modes, deleting fonts, and the
 // Windows-1252 conversions the controls rely on.
+#include "gdi_helpers.h"
 #include "platform/display/headless.h"
+#include "platform/win32_subset/cp1252.h"
 #include "platform/win32_subset/gdi_font.h"
 #include "platform/win32_subset/handles.h"
 #include "platform/winapi.h"
@@ -18,31 +20,15 @@ HFONT Font(int height, const char* face, int weight = 0) {
 }
 
 // A memory DC on a white 32-bit DIB of w x h.
-struct Canvas {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    uint32_t* bits = nullptr;
-    int w, h;
-    Canvas(int width, int height) : w(width), h(height) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<uint32_t*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        SelectObject(dc, bitmap);
-        RECT all{0, 0, w, h};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+struct Canvas : gdi_test::DibDc {
+    const int w, h;
+    Canvas(int width, int height) : DibDc(width, height, 32, true), w(width), h(height) {
+        Clear(RGB(255, 255, 255));
     }
-    ~Canvas() {
-        DeleteDC(dc);
-        DeleteObject(bitmap);
+    // The pixel as 0x00RRGGBB, as the DIB stores it.
+    uint32_t at(int x, int y) const {
+        return reinterpret_cast<const uint32_t*>(bits)[y * w + x] & 0xFFFFFF;
     }
-    uint32_t at(int x, int y) const { return bits[y * w + x] & 0xFFFFFF; }
     RECT InkBounds(uint32_t background = 0xFFFFFF) const {
         RECT r{w, h, -1, -1};
         for (int y = 0; y < h; ++y)

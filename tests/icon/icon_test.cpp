@@ -32,7 +32,8 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-// The classic 16-colour palette in the order Windows numbers it.
+// The classic 16-colour palette in the order Windows numbers it, written out again here and
+// not taken from the icon tool, so that the tool's own table is checked rather than repeated.
 const std::array<std::pair<const char*, Rgb>, 16> kClassic = {{
     {"black", {0, 0, 0}},
     {"maroon", {128, 0, 0}},

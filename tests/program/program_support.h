@@ -11,6 +11,7 @@
 #include "shell/program.h"
 #include "simulation/bodies.h"
 #include "simulation/worker.h"
+#include "tests/program/forget_program.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,6 @@ namespace program_test {
 using Clock = std::chrono::steady_clock;
 
 class ProgramTest : public ::testing::Test {
-  public:
-    // What a new process would start with again.
-    static void Forget() {
-        UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
-        MainWindow = nullptr;
-        ButtonReset = ButtonGo = CheckVisible = EditDivisor = nullptr;
-        Closing = false;
-        ClientRect = RECT{0, 0, 0, 0};
-        WorkerAlive = Running = ShowFrames = false;
-        for (Body& b : Bodies)
-            b = Body{};
-    }
-
   protected:
     void SetUp() override {
         setenv("MURVEL_DISPLAY", "headless", 1);
@@ -52,7 +40,7 @@ class ProgramTest : public ::testing::Test {
             while (RunOneMessage()) {
             }
         }
-        Forget();
+        ForgetProgram();
     }
 
     // Takes and handles messages as the program's loop does, for a while or until quit.

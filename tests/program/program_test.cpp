@@ -9,6 +9,10 @@
 namespace program_test {
 namespace {
 
+// The caption as the window must show it, written out here and not taken from
+// shell/program.h, so that these checks stay independent of the code they check.
+constexpr char kExpectedCaption[] = " Halverd Sprune";
+
 constexpr uint32_t ButtonFace = 0xF0F0F0, SkyBlue = 0xA6CAF0, Red = 0xFF0000, Yellow = 0xFFFF00,
                    Black = 0;
 
@@ -16,7 +20,7 @@ TEST_F(ProgramTest, StartsPausedWithEverythingInPlace) {
     EXPECT_TRUE(WorkerAlive);
     EXPECT_FALSE(Running);
     EXPECT_TRUE(ShowFrames);
-    EXPECT_EQ(headless::Caption(MainWindow), " Halverd Sprune");
+    EXPECT_EQ(headless::Caption(MainWindow), kExpectedCaption);
     EXPECT_EQ(TextOf(ButtonGo), "Go");
     EXPECT_EQ(TextOf(ButtonReset), "Reset");
     EXPECT_EQ(TextOf(CheckVisible), "Visible");
@@ -55,7 +59,7 @@ TEST_F(ProgramTest, GoStartsAndStopPausesTheRun) {
     EXPECT_EQ(TextOf(ButtonGo), "Stop");
     EXPECT_FALSE(IsWindowEnabled(ButtonReset));
     EXPECT_FALSE(IsWindowEnabled(EditDivisor));
-    EXPECT_EQ(headless::Caption(MainWindow), " Halverd Sprune");
+    EXPECT_EQ(headless::Caption(MainWindow), kExpectedCaption);
     {
         // Fresh velocities: the piston straight down, the particles moving (the worker has
         // already stepped them, so only that they move is certain).
@@ -325,7 +329,7 @@ class CentringTest : public ::testing::TestWithParam<Screen> {
             while (RunOneMessage()) {
             }
         }
-        ProgramTest::Forget();
+        ForgetProgram();
         headless::SetScreenSize(1024, 768);
     }
 };
@@ -370,9 +374,9 @@ TEST(StartUpFailureTest, WithoutADisplayNothingIsLeftBehind) {
     // The class is gone again, so a later start can register it.
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "MyWKlass";
+    wc.lpszClassName = WindowClassName;
     EXPECT_NE(RegisterClassA(&wc), 0);
-    UnregisterClassA("MyWKlass", nullptr);
+    UnregisterClassA(WindowClassName, nullptr);
 }
 
 TEST(StartUpFailureTest, AClassThatCannotBeRegisteredStopsStartUp) {
@@ -380,12 +384,12 @@ TEST(StartUpFailureTest, AClassThatCannotBeRegisteredStopsStartUp) {
     // The name already taken, as by another program of this module.
     WNDCLASSA taken{};
     taken.lpfnWndProc = DefWindowProcA;
-    taken.lpszClassName = "MyWKlass";
+    taken.lpszClassName = WindowClassName;
     ASSERT_NE(RegisterClassA(&taken), 0);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(StartUp());
     std::string said = testing::internal::GetCapturedStderr();
-    UnregisterClassA("MyWKlass", nullptr);
+    UnregisterClassA(WindowClassName, nullptr);
     EXPECT_EQ(said.rfind("murvel: cannot register the window class", 0), 0u) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     EXPECT_EQ(BackBuffer, nullptr);

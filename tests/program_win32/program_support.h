@@ -10,6 +10,7 @@
 #include "shell/program.h"
 #include "simulation/bodies.h"
 #include "simulation/worker.h"
+#include "tests/program/forget_program.h"
 
 #include <gtest/gtest.h>
 
@@ -187,19 +188,6 @@ class Watchdog : public ::testing::EmptyTestEventListener {
 };
 
 class ProgramTest : public ::testing::Test {
-  public:
-    // What a new process would start with again.
-    static void Forget() {
-        UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
-        MainWindow = nullptr;
-        ButtonReset = ButtonGo = CheckVisible = EditDivisor = nullptr;
-        Closing = false;
-        ClientRect = RECT{0, 0, 0, 0};
-        WorkerAlive = Running = ShowFrames = false;
-        for (Body& b : Bodies)
-            b = Body{};
-    }
-
   protected:
     void SetUp() override {
         ASSERT_TRUE(StartUp());
@@ -214,7 +202,7 @@ class ProgramTest : public ::testing::Test {
             DestroyWindow(MainWindow);
             EXPECT_TRUE(PumpUntilQuit());
         }
-        Forget();
+        ForgetProgram();
     }
 
     // A click on a control as the button itself takes it: pressed, released, BN_CLICKED to

@@ -16,16 +16,21 @@ const bool Watched = [] {
     return true;
 }();
 
+// The caption and class name as the window must show them, written out here and not taken
+// from shell/program.h, so that these checks stay independent of the code they check.
+constexpr char kExpectedCaption[] = " Halverd Sprune";
+constexpr char kExpectedClassName[] = "MyWKlass";
+
 constexpr uint32_t SkyBlue = 0xA6CAF0, Red = 0xFF0000, Yellow = 0xFFFF00, Black = 0;
 
 TEST_F(ProgramTest, StartsPausedWithEverythingInPlace) {
     EXPECT_TRUE(WorkerAlive);
     EXPECT_FALSE(Running);
     EXPECT_TRUE(ShowFrames);
-    EXPECT_EQ(TextOf(MainWindow), " Halverd Sprune");
+    EXPECT_EQ(TextOf(MainWindow), kExpectedCaption);
     char name[32] = "";
     GetClassNameA(MainWindow, name, sizeof name);
-    EXPECT_STREQ(name, "MyWKlass");
+    EXPECT_STREQ(name, kExpectedClassName);
     // A minimise and a close button; no maximise button and no sizing border.
     const DWORD style = GetWindowLongA(MainWindow, GWL_STYLE);
     const DWORD wanted = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -117,7 +122,7 @@ TEST_F(ProgramTest, GoStartsAndStopPausesTheRun) {
     EXPECT_FALSE(IsWindowEnabled(ButtonReset));
     EXPECT_FALSE(IsWindowEnabled(EditDivisor));
     EXPECT_TRUE(IsWindowEnabled(CheckVisible));
-    EXPECT_EQ(TextOf(MainWindow), " Halverd Sprune");
+    EXPECT_EQ(TextOf(MainWindow), kExpectedCaption);
     {
         // Fresh velocities: the piston straight down, the particles moving.
         std::vector<Body> now = BodiesAtRest();
@@ -246,7 +251,7 @@ TEST_F(ProgramTest, ResetWhilePausedShowsTheStartingPictureAgain) {
     EXPECT_EQ(Vessel(), start);
     EXPECT_EQ(Bodies[7].vx, vx); // velocities stay until the next Go
     EXPECT_EQ(Bodies[7].x, 125);
-    EXPECT_EQ(TextOf(MainWindow), " Halverd Sprune");
+    EXPECT_EQ(TextOf(MainWindow), kExpectedCaption);
 }
 
 TEST_F(ProgramTest, MinimiseAndRestore) {
@@ -469,7 +474,7 @@ TEST_F(InputTest, TypingInTheBoxChangesNothingUntilGo) {
     Pump(100);
     EXPECT_EQ(TextOf(MainWindow), "probe");
     EXPECT_TRUE(Running);
-    SetWindowTextA(MainWindow, " Halverd Sprune");
+    SetWindowTextA(MainWindow, WindowCaption);
     ClickWithTheMouse(ButtonGo);
     ASSERT_TRUE(PumpUntil([] { return !Running; }));
     EXPECT_EQ(TextOf(ButtonGo), "Go");
@@ -494,7 +499,7 @@ DWORD WINAPI DriveTheLoop(LPVOID argument) {
     LoopDriver& d = *static_cast<LoopDriver*>(argument);
     HWND window = nullptr, go = nullptr;
     d.sawWindow = WaitFor([&] {
-        window = FindWindowA("MyWKlass", " Halverd Sprune");
+        window = FindWindowA(WindowClassName, WindowCaption);
         go = window ? FindWindowExA(window, nullptr, "Button", "Go") : nullptr;
         return go && IsWindowVisible(window);
     });
@@ -529,7 +534,7 @@ TEST(ExitPathTest, TheProgramEndsItsLoopWithExitCodeZero) {
     EXPECT_EQ(BackBuffer, nullptr);
     EXPECT_EQ(ControlFont, nullptr);
     EXPECT_EQ(Bodies[1].sprite, nullptr);
-    ProgramTest::Forget();
+    ForgetProgram();
 }
 
 // Start-up that cannot have what it needs says why in one line and leaves nothing behind.
@@ -545,7 +550,7 @@ class StartUpFailureTest : public ::testing::Test {
     }
     void TearDown() override {
         StartUpFailureShown = ShowFailure;
-        ProgramTest::Forget();
+        ForgetProgram();
     }
     void ExpectNothingLeft() {
         EXPECT_EQ(BackBuffer, nullptr);
@@ -568,7 +573,7 @@ TEST_F(StartUpFailureTest, AClassThatCannotBeRegisteredStopsStartUp) {
     WNDCLASSA taken{};
     taken.lpfnWndProc = DefWindowProcA;
     taken.hInstance = GetModuleHandleA(nullptr);
-    taken.lpszClassName = "MyWKlass";
+    taken.lpszClassName = WindowClassName;
     ASSERT_NE(RegisterClassA(&taken), 0);
     EXPECT_FALSE(StartUp());
     // The system's reason follows the program's.
@@ -576,9 +581,9 @@ TEST_F(StartUpFailureTest, AClassThatCannotBeRegisteredStopsStartUp) {
     ExpectNothingLeft();
     // The class that was there is still the other one's.
     WNDCLASSA found{};
-    EXPECT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), "MyWKlass", &found));
+    EXPECT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), WindowClassName, &found));
     EXPECT_EQ(found.lpfnWndProc, taken.lpfnWndProc);
-    UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
+    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
 }
 
 // A hook that refuses the main window, as the system does when it cannot make one: a CBT
@@ -587,7 +592,7 @@ LRESULT CALLBACK RefuseTheMainWindow(int code, WPARAM wparam, LPARAM lparam) {
     char name[32] = "";
     if (code == HCBT_CREATEWND &&
         GetClassNameA(reinterpret_cast<HWND>(wparam), name, sizeof name) &&
-        std::strcmp(name, "MyWKlass") == 0)
+        std::strcmp(name, WindowClassName) == 0)
         return 1;
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }
@@ -604,9 +609,9 @@ TEST_F(StartUpFailureTest, AWindowThatCannotBeOpenedStopsStartUp) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "MyWKlass";
+    wc.lpszClassName = WindowClassName;
     EXPECT_NE(RegisterClassA(&wc), 0);
-    UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
+    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
 }
 
 } // namespace

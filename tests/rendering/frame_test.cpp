@@ -276,4 +276,73 @@ TEST_F(FrameTest, QuickFramesMatchThePlainOnesOverAnySequence) {
     }
 }
 
+// The frame clips and joins its redrawn places with user32's rectangle calls; these are the
+// rules it relies on, as Win32 documents them (on Windows the system's own calls answer).
+TEST(RectCalls, IntersectUnionAndEmptyAsDocumented) {
+    const RECT zero{0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        RECT a, b;
+        bool meet;
+        RECT common; // IntersectRect
+        bool any;
+        RECT both; // UnionRect
+    } cases[] = {
+        {"overlapping", {0, 0, 10, 10}, {5, 2, 20, 8}, true, {5, 2, 10, 8}, true, {0, 0, 20, 10}},
+        {"one inside the other",
+         {0, 0, 10, 10},
+         {2, 2, 4, 4},
+         true,
+         {2, 2, 4, 4},
+         true,
+         {0, 0, 10, 10}},
+        {"sharing an edge only",
+         {0, 0, 10, 10},
+         {10, 0, 20, 10},
+         false,
+         zero,
+         true,
+         {0, 0, 20, 10}},
+        {"far apart", {0, 0, 2, 2}, {50, 60, 52, 62}, false, zero, true, {0, 0, 52, 62}},
+        {"an empty one inside a full one",
+         {0, 0, 10, 10},
+         {5, 5, 5, 9},
+         false,
+         zero,
+         true,
+         {0, 0, 10, 10}},
+        {"a full one and an upside-down one",
+         {-3, -3, -1, -1},
+         {8, 8, 2, 2},
+         false,
+         zero,
+         true,
+         {-3, -3, -1, -1}},
+        {"two empty ones", {4, 4, 4, 8}, {7, 9, 1, 9}, false, zero, false, zero},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RECT got{-7, -7, -7, -7};
+        EXPECT_EQ(IntersectRect(&got, &c.a, &c.b) != FALSE, c.meet);
+        EXPECT_EQ(std::memcmp(&got, &c.common, sizeof got), 0)
+            << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+        got = RECT{-7, -7, -7, -7};
+        EXPECT_EQ(UnionRect(&got, &c.a, &c.b) != FALSE, c.any);
+        EXPECT_EQ(std::memcmp(&got, &c.both, sizeof got), 0)
+            << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+        // Either order gives the same, and the destination may be a source.
+        RECT in_place = c.b;
+        EXPECT_EQ(IntersectRect(&in_place, &c.a, &in_place) != FALSE, c.meet);
+        EXPECT_EQ(std::memcmp(&in_place, &c.common, sizeof in_place), 0);
+        in_place = c.b;
+        EXPECT_EQ(UnionRect(&in_place, &in_place, &c.a) != FALSE, c.any);
+        EXPECT_EQ(std::memcmp(&in_place, &c.both, sizeof in_place), 0);
+    }
+    const RECT full{1, 1, 2, 2}, flat{1, 1, 5, 1}, thin{3, 0, 3, 9}, upside_down{5, 5, 1, 1};
+    EXPECT_FALSE(IsRectEmpty(&full));
+    EXPECT_TRUE(IsRectEmpty(&flat));
+    EXPECT_TRUE(IsRectEmpty(&thin));
+    EXPECT_TRUE(IsRectEmpty(&upside_down));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 // enabled only while paused, the check mark with ShowFrames) and every body must be
 // finite. Built under ThreadSanitizer, this is where a race between the window thread and
 // the worker shows.
+#include "platform/win32_subset/user32_ext.h"
 #include "tests/program/program_support.h"
 
 #include <cmath>
@@ -119,7 +120,7 @@ class StressTest : public ProgramTest {
         case Action::ClipboardKey: {
             // Now and then another program has put a divisor on the clipboard.
             if (random() % 4 == 0)
-                headless::SetClipboard(Divisors[random() % std::size(Divisors)]);
+                w32::SetClipboardText(Divisors[random() % std::size(Divisors)]);
             static const unsigned keys[] = {'A', 'C', 'X', 'V', 'Z'};
             Chord(VK_CONTROL, keys[random() % std::size(keys)]);
             break;

@@ -4,6 +4,7 @@
 // the disabled look and the caret's blink.
 #include "control_support.h"
 #include "platform/win32_subset/gdi_internal.h"
+#include "platform/win32_subset/user32_ext.h"
 
 #include <chrono>
 #include <functional>
@@ -202,7 +203,7 @@ TEST_F(EditBox, IllFormedTextArrivesAsOneQuestionMarkPerPart) {
             SetWindowTextA(edit_, "");
             Focus();
             if (paste) {
-                headless::SetClipboard(c.utf8);
+                w32::SetClipboardText(c.utf8);
                 Chord(VK_CONTROL, 'V');
             } else {
                 headless::Text(top_, c.utf8);
@@ -217,11 +218,11 @@ TEST_F(EditBox, ClipboardAndUndo) {
     Focus();
     Chord(VK_CONTROL, 'A');
     Chord(VK_CONTROL, 'C');
-    EXPECT_EQ(headless::Clipboard(), "150");
+    EXPECT_EQ(w32::GetClipboardText(), "150");
     Key(VK_HOME);
     Chord(VK_SHIFT, VK_RIGHT);
     Chord(VK_CONTROL, 'X');
-    EXPECT_EQ(headless::Clipboard(), "1");
+    EXPECT_EQ(w32::GetClipboardText(), "1");
     EXPECT_EQ(Text(edit_), "50");
     Key(VK_END);
     Chord(VK_CONTROL, 'V');
@@ -235,14 +236,14 @@ TEST_F(EditBox, ClipboardAndUndo) {
     Chord(VK_CONTROL, 'Z');
     EXPECT_EQ(Text(edit_), "501");
     // A paste takes the clipboard's first line only.
-    headless::SetClipboard("77\r\n88");
+    w32::SetClipboardText("77\r\n88");
     Chord(VK_CONTROL, 'V');
     EXPECT_EQ(Text(edit_), "50177");
     // A zero byte ends the clipboard's text: nothing after it comes in, and the box holds
     // no character its window text would not show.
-    headless::SetClipboard(std::string("9\0"
-                                       "8",
-                                       3));
+    w32::SetClipboardText(std::string("9\0"
+                                      "8",
+                                      3));
     Chord(VK_CONTROL, 'V');
     EXPECT_EQ(Text(edit_), "501779");
     EXPECT_EQ(Sel(), std::make_pair(DWORD(6), DWORD(6)));
@@ -279,11 +280,11 @@ TEST_F(EditBox, TextThatWouldNotFitTheWidthIsRefusedWithMaxText) {
     Key(VK_DELETE);
     Key(VK_DELETE);
     user_test::Log().clear();
-    headless::SetClipboard("123");
+    w32::SetClipboardText("123");
     Chord(VK_CONTROL, 'V');
     EXPECT_EQ(Text(edit_), full.substr(2));
     EXPECT_EQ(Codes(edit_), std::vector<WORD>{EN_MAXTEXT});
-    headless::SetClipboard("12");
+    w32::SetClipboardText("12");
     Chord(VK_CONTROL, 'V');
     EXPECT_EQ(Text(edit_), "12" + full.substr(2));
 }
@@ -297,13 +298,13 @@ TEST_F(EditBox, CharactersOutsideTheCodePageAreRefused) {
     SendMessageA(edit_, WM_CHAR, 0x81, 1);   // undefined in the code page
     SendMessageA(edit_, WM_CHAR, 0x20AC, 1); // not a byte at all
     EXPECT_EQ(Text(edit_), "150\x80");
-    headless::SetClipboard("1\xE6\xBC\xA2");
+    w32::SetClipboardText("1\xE6\xBC\xA2");
     Chord(VK_CONTROL, 'V');
     EXPECT_EQ(Text(edit_), "150\x80");
     // Copying hands the clipboard UTF-8 again.
     Chord(VK_CONTROL, 'A');
     Chord(VK_CONTROL, 'C');
-    EXPECT_EQ(headless::Clipboard(), "150\xE2\x82\xAC");
+    EXPECT_EQ(w32::GetClipboardText(), "150\xE2\x82\xAC");
 }
 
 TEST_F(EditBox, NotificationsComeInWin32sOrderWithUpdateBeforeTheRedraw) {

@@ -17,6 +17,16 @@ class Paint : public WindowTest {
         DeleteObject(b);
         EXPECT_EQ(ReleaseDC(h, dc), 1);
     }
+    // From here on every WM_PAINT only validates, leaving what BeginPaint gave in `seen`.
+    static void KeepPaintStruct(PAINTSTRUCT* seen) {
+        CurrentHook() = [seen](HWND hw, UINT m, WPARAM, LPARAM, LRESULT*) {
+            if (m != WM_PAINT)
+                return false;
+            BeginPaint(hw, seen);
+            EndPaint(hw, seen);
+            return true;
+        };
+    }
     static bool AllAre(const headless::Pixels& p, RECT r, uint32_t rgb) {
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)
@@ -101,13 +111,7 @@ TEST_F(Paint, InvalidRectsUniteAndClipToTheClientArea) {
     HWND h = MakeTop();
     Pump();
     PAINTSTRUCT seen{};
-    CurrentHook() = [&](HWND hw, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m != WM_PAINT)
-            return false;
-        BeginPaint(hw, &seen);
-        EndPaint(hw, &seen);
-        return true;
-    };
+    KeepPaintStruct(&seen);
     RECT a{-5, 10, 20, 30}, b{100, 300, 600, 400};
     InvalidateRect(h, &a, FALSE);
     InvalidateRect(h, &b, FALSE);
@@ -122,13 +126,7 @@ TEST_F(Paint, WithoutABrushTheApplicationIsToldToErase) {
     Register(nullptr, 0);
     ASSERT_NE(MakeTop(), nullptr);
     PAINTSTRUCT seen{};
-    CurrentHook() = [&](HWND hw, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m != WM_PAINT)
-            return false;
-        BeginPaint(hw, &seen);
-        EndPaint(hw, &seen);
-        return true;
-    };
+    KeepPaintStruct(&seen);
     Pump();
     EXPECT_TRUE(seen.fErase);
     EXPECT_EQ(seen.rcPaint.right, 444);

@@ -176,23 +176,4 @@ TEST_F(Classes, BuiltinControlsKeepTextFontAndCheck) {
     EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
-LRESULT CALLBACK ReplacementButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == WM_GETTEXTLENGTH)
-        return 99;
-    return DefWindowProcA(h, m, w, l);
-}
-
-TEST_F(Classes, ControlModuleCanInstallItsProcedure) {
-    HWND top = MakeTop();
-    HWND before = MakeChild(top, "BUTTON", 0, 0, 10, 10);
-    WNDPROC old = w32::SetBuiltinClassProc("Button", &ReplacementButtonProc);
-    ASSERT_NE(old, nullptr);
-    HWND after = MakeChild(top, "BUTTON", 0, 20, 10, 10);
-    EXPECT_EQ(w32::SetBuiltinClassProc("BUTTON", old), &ReplacementButtonProc);
-    // Windows keep the procedure they were made with.
-    EXPECT_EQ(GetWindowTextLengthA(before), 5);
-    EXPECT_EQ(GetWindowTextLengthA(after), 99);
-    EXPECT_EQ(w32::SetBuiltinClassProc("NoSuchClass", &ReplacementButtonProc), nullptr);
-}
-
 } // namespace

@@ -1,0 +1,104 @@
+// DefWindowProcA: what a window does with a message its procedure leaves to the system.
+#include "gdi_internal.h"
+#include "platform/display/display.h"
+#include "user32_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace w32;
+using namespace w32::user;
+
+LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    Window* w = OnWindowThread() ? Find(hwnd) : nullptr;
+    if (!w)
+        return 0;
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
+            w->text = cs->lpszName;
+        return TRUE;
+    }
+    case WM_NCCALCSIZE: {
+        // The client area is what the caption and the border leave of the window.
+        if (wparam || !lparam)
+            return 0;
+        auto* r = reinterpret_cast<RECT*>(lparam);
+        FrameMetrics f = FrameOf(w->style);
+        r->left += f.border;
+        r->right -= f.border;
+        r->top += f.border + f.caption;
+        r->bottom -= f.border;
+        return 0;
+    }
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_SYSCOMMAND:
+        switch (wparam & 0xFFF0) {
+        case SC_CLOSE:
+            Send(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            ShowWindow(hwnd, SW_MINIMIZE);
+            break;
+        case SC_RESTORE:
+            ShowWindow(hwnd, SW_RESTORE);
+            break;
+        }
+        return 0;
+    case WM_ERASEBKGND: {
+        HBRUSH brush = w->cls->background;
+        HDC dc = reinterpret_cast<HDC>(wparam);
+        if (!brush || !dc)
+            return 0;
+        // The DC of BeginPaint is clipped to the update region already; fill the client
+        // area through it and the clip keeps the rest.
+        RECT all{0, 0, ClientWidth(w), ClientHeight(w)};
+        if (IsSysColorBrush(brush))
+            FillRectColor(dc, all, GetSysColor(int(reinterpret_cast<UINT_PTR>(brush)) - 1));
+        else
+            FillRect(dc, &all, brush);
+        return 1;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        if (BeginPaint(hwnd, &ps))
+            EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_SETTEXT: {
+        auto* text = reinterpret_cast<LPCSTR>(lparam);
+        w->text = text ? text : "";
+        if (!w->parent && w->native)
+            if (const display::Backend* b = display::Get())
+                b->set_caption(w->native, w->text.c_str());
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        auto* buffer = reinterpret_cast<LPSTR>(lparam);
+        if (!buffer || wparam == 0)
+            return 0;
+        size_t n = std::min<size_t>(w->text.size(), wparam - 1);
+        std::memcpy(buffer, w->text.data(), n);
+        buffer[n] = '\0';
+        return LRESULT(n);
+    }
+    case WM_GETTEXTLENGTH:
+        return LRESULT(w->text.size());
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {
+        // The system's colours for a control about to be drawn: an edit box that can be
+        // typed in has the window's, anything else (a disabled edit box among them) the
+        // button face's, both with the window text colour.
+        const int background = message == WM_CTLCOLOREDIT ? COLOR_WINDOW : COLOR_BTNFACE;
+        HDC dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(background));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(background));
+    }
+    default:
+        return 0;
+    }
+}
