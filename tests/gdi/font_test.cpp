@@ -1,7 +1,7 @@
 // Fonts and text: the character cell CreateFontA promises, the fallback for a family this
 // machine lacks, text drawn in the DC's colours and modes, deleting fonts, and the
 // Windows-1252 conversions the controls rely on.
-#include "gdi_helpers.h"
+#include "gdi_support.h"
 #include "platform/display/headless.h"
 #include "platform/win32_subset/cp1252.h"
 #include "platform/win32_subset/gdi_font.h"
