@@ -76,8 +76,8 @@ void BM_RenderFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrame);
 
-// The worker's frame: composed as above, its changes copied to the window once a refresh
-// interval has passed.
+// The worker's frame point: on average, over the frames it composes (once 10 ms have passed
+// since the last) and the many it does not.
 void BM_RenderWorkerFrame(benchmark::State& state) {
     SetUpOnce();
     size_t i = 0;

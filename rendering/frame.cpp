@@ -69,11 +69,6 @@ void ComposeInFull(Stamp (&stamps)[BodyCount + 1]) {
     ReleaseDC(MainWindow, window);
 }
 
-// How often at most the worker's frames reach the window (see Render), and how many of its
-// frames pass between two looks at the clock.
-constexpr std::chrono::milliseconds RefreshInterval{10};
-constexpr int FramesPerClockLook = 16;
-
 // What the last frame left, so that the next one redraws only where sprites were and are.
 // Anything else that drew on the back buffer, resized it or changed its brush, and any
 // change of window or sprites, makes the next frame a full one.
@@ -85,11 +80,6 @@ struct LastFrame {
     TColor brush = 0;
     TBitmap* sprites[BodyCount + 1] = {};
     Stamp stamps[BodyCount + 1] = {};
-    // The part of the vessel that frames have redrawn on the back buffer and not yet copied
-    // to the window (empty when there is none), and when a frame last copied.
-    RECT unshown{0, 0, 0, 0};
-    std::chrono::steady_clock::time_point shownAt{};
-    int framesSinceClock = 0;
 };
 LastFrame last;
 
@@ -250,26 +240,7 @@ void FindLandings(const Stamp (&stamps)[BodyCount + 1], Landings& landings) {
 
 } // namespace
 
-namespace {
-
-void CopyToWindow(const RECT& r) {
-    HDC window = GetDC(MainWindow);
-    BitBlt(window, r.left + ControlStripWidth, r.top, r.right - r.left, r.bottom - r.top,
-           BackBuffer->Canvas->Handle, r.left, r.top, SRCCOPY);
-    ReleaseDC(MainWindow, window);
-}
-
-// Copies what the frames redrew and did not copy yet.
-void ShowUnshown() {
-    if (!IsRectEmpty(&last.unshown))
-        CopyToWindow(last.unshown);
-    last.unshown = RECT{0, 0, 0, 0};
-    last.shownAt = std::chrono::steady_clock::now();
-}
-
-enum class Copy { Now, AtTheRefresh };
-
-void Render(Copy copy) {
+void RenderFrame() {
     Stamp stamps[BodyCount + 1];
     for (int k = Piston; k <= BodyCount; ++k)
         stamps[k] = StampOf(k);
@@ -279,8 +250,6 @@ void Render(Copy copy) {
         quick = Usable(Bodies[k].sprite);
     if (!quick) {
         ComposeInFull(stamps);
-        last.unshown = RECT{0, 0, 0, 0};
-        last.shownAt = std::chrono::steady_clock::now();
     } else {
         // A sprite that moved dirties where it was and where it is; those places, clipped to
         // the back buffer, are redrawn and, within the vessel, copied to the window.
@@ -317,25 +286,7 @@ void Render(Copy copy) {
             covered += Area(dirty[i]);
             UnionRect(&block, &block, &dirty[i]);
         }
-        if (copy == Copy::AtTheRefresh) {
-            // The worker's frames come tens of thousands of times a second, and a screen
-            // shows some sixty: each frame's changes join what is not yet shown, and go to
-            // the window together once a refresh interval has passed since the last copy
-            // (the clock is asked every few frames only), or when the worker stops.
-            UnionRect(&last.unshown, &last.unshown, &block);
-            if (!IsRectEmpty(&last.unshown) && ++last.framesSinceClock >= FramesPerClockLook) {
-                last.framesSinceClock = 0;
-                if (std::chrono::steady_clock::now() - last.shownAt >= RefreshInterval)
-                    ShowUnshown();
-            }
-        } else if (!IsRectEmpty(&last.unshown)) {
-            // What earlier frames left unshown goes with this frame's changes.
-            RECT both;
-            UnionRect(&both, &block, &last.unshown);
-            CopyToWindow(both);
-            last.unshown = RECT{0, 0, 0, 0};
-            last.shownAt = std::chrono::steady_clock::now();
-        } else if (!IsRectEmpty(&block)) {
+        if (!IsRectEmpty(&block)) {
             HDC window = GetDC(MainWindow);
             auto show = [&](const RECT& r) {
                 BitBlt(window, r.left + ControlStripWidth, r.top, r.right - r.left,
@@ -366,17 +317,50 @@ void Render(Copy copy) {
     }
 }
 
-} // namespace
+namespace {
 
-void RenderFrame() {
-    Render(Copy::Now);
+// The worker's frames come tens of thousands of times a second, and a screen shows some
+// sixty: the worker's frame points compose a frame (and copy it to the window) once
+// RefreshInterval has passed since the last frame composed, asking the clock only every
+// FramesPerClockLook frame points. Every other frame would be drawn over before anyone
+// could see it: each composed frame is exactly what RenderFrame makes of the table at
+// that moment, and the worker composes one whenever it stops with frame points left
+// uncomposed (ShowWorkerFrames). A frame point with frames switched off forgets them, as
+// the window then keeps the last frame composed.
+constexpr std::chrono::milliseconds RefreshInterval{10};
+constexpr int FramesPerClockLook = 16;
+
+struct WorkerFrames {
+    std::chrono::steady_clock::time_point composedAt{};
+    int sinceClockLook = FramesPerClockLook - 1;
+    bool uncomposed = false;
+};
+WorkerFrames workerFrames;
+
+void ComposeNow() {
+    RenderFrame();
+    workerFrames.composedAt = std::chrono::steady_clock::now();
+    workerFrames.uncomposed = false;
 }
 
+} // namespace
+
 void RenderWorkerFrame() {
-    Render(Copy::AtTheRefresh);
+    workerFrames.uncomposed = true;
+    if (++workerFrames.sinceClockLook < FramesPerClockLook)
+        return;
+    workerFrames.sinceClockLook = 0;
+    if (std::chrono::steady_clock::now() - workerFrames.composedAt >= RefreshInterval)
+        ComposeNow();
+}
+
+void SkipWorkerFrame() {
+    workerFrames.uncomposed = false;
 }
 
 void ShowWorkerFrames() {
-    if (!IsRectEmpty(&last.unshown))
-        ShowUnshown();
+    if (workerFrames.uncomposed)
+        ComposeNow();
+    // The first frame point after the worker starts again looks at the clock.
+    workerFrames.sinceClockLook = FramesPerClockLook - 1;
 }

@@ -13,12 +13,14 @@ extern HWND MainWindow;
 // the window; only one call at a time, and never during a step.
 void RenderFrame();
 
-// The worker's frames: each composed on the back buffer as RenderFrame composes it, but
-// copied to the window at most once every 10 milliseconds, a screen's refresh interval,
-// with everything that changed since the last copy. ShowWorkerFrames copies what is left
-// at once; the worker calls it whenever it stops, or stops showing frames, so that the
-// window then shows exactly its last frame. A RenderFrame call copies what is left too.
+// The worker's frame points: at one with frames shown (RenderWorkerFrame) a frame is
+// composed by RenderFrame at most once every 10 milliseconds, a screen's refresh interval,
+// of the table as it is then; at one with frames switched off (SkipWorkerFrame) none is,
+// and none is owed. ShowWorkerFrames composes one at once if frame points are owed; the
+// worker calls it when it stops, so that the window then shows exactly its last frame
+// point. Worker thread only, between steps, like RenderFrame.
 void RenderWorkerFrame();
+void SkipWorkerFrame();
 void ShowWorkerFrames();
 
 // The pixel of a coordinate: from zero up, the nearest whole number with halves rounded

@@ -26,6 +26,8 @@ constexpr int Lanes = 32;
 enum Value { X, Y, VX, VY };
 constexpr int Values = 4;
 
+// Aligned for the vectors, which load and store it unaligned all the same: a Windows stack
+// promises 16 bytes only, and the compilers do not always realign it.
 struct Table {
     alignas(64) uint64_t significand[Values][Lanes];
     // The sign and the exponent in the low 16 bits of each word, the rest zero.

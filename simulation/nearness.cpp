@@ -21,12 +21,12 @@ namespace {
 inline uint32_t Lanes(__m128i px, __m128i py, const uint16_t* x, const uint16_t* y, bool anyX) {
     const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
     __m128i apartY = _mm_subs_epu16(
-        _mm_sub_epi16(py, _mm_load_si128(reinterpret_cast<const __m128i*>(y))), limit);
+        _mm_sub_epi16(py, _mm_loadu_si128(reinterpret_cast<const __m128i*>(y))), limit);
     __m128i apart = apartY;
     if (!anyX)
         apart = _mm_or_si128(
             apart,
-            _mm_subs_epu16(_mm_sub_epi16(px, _mm_load_si128(reinterpret_cast<const __m128i*>(x))),
+            _mm_subs_epu16(_mm_sub_epi16(px, _mm_loadu_si128(reinterpret_cast<const __m128i*>(x))),
                            limit));
     __m128i close = _mm_cmpeq_epi16(apart, _mm_setzero_si128());
     // One bit for each copy: the 16-bit lanes packed to bytes.
@@ -63,8 +63,8 @@ void AllNearRows(const Copies& c, Rows& rows) {
     const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
     __m128i x[3], y[3];
     for (int v = 0; v < 3; ++v) {
-        x[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(c.x + 8 * v));
-        y[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(c.y + 8 * v));
+        x[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.x + 8 * v));
+        y[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.y + 8 * v));
     }
     for (int p = 0; p < Particles - 1; ++p) {
         const __m128i px = _mm_set1_epi16(static_cast<short>(c.x[p] + Near - 1));
@@ -101,8 +101,8 @@ uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom)
     const __m128i top1 = _mm_set1_epi16(static_cast<short>(t - 1)),
                   bottom1 = _mm_set1_epi16(static_cast<short>(b));
     for (int v = 0; v < 3; ++v) {
-        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(c.x + 8 * v));
-        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(c.y + 8 * v));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.x + 8 * v));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.y + 8 * v));
         const __m128i in =
             _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(x, lo), _mm_cmplt_epi16(x, hi)),
                           _mm_and_si128(_mm_cmpgt_epi16(y, top1), _mm_cmplt_epi16(y, bottom1)));

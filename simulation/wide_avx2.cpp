@@ -118,16 +118,16 @@ MURVEL_AVX2 inline V Moves(V pe, V vs, V vse, V& zero) {
 }
 
 MURVEL_AVX2 inline V Load16(const uint16_t* p) {
-    return _mm256_load_si256(reinterpret_cast<const V*>(p));
+    return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
 }
 
 MURVEL_AVX2 inline V Load4(const uint64_t* p) {
-    return _mm256_load_si256(reinterpret_cast<const V*>(p));
+    return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
 }
 
 // Writes v where the mask is set and keeps the old value elsewhere.
 MURVEL_AVX2 inline void Store4(uint64_t* p, V old, V v, V mask) {
-    _mm256_store_si256(reinterpret_cast<V*>(p), Choose(old, v, mask));
+    _mm256_storeu_si256(reinterpret_cast<V*>(p), Choose(old, v, mask));
 }
 
 // Four particles from lane `first`; returns the lanes it moved, one bit each. As
@@ -201,8 +201,8 @@ MURVEL_AVX2 void AllNearRowsAvx2(const Copies& c, Rows& rows) {
         // Packing works within each 128-bit half: 0-7, 16-23, 8-15, 24-31 before the
         // permutation puts the quarters in order.
         const V bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(near0, near1), 0xd8);
-        const uint32_t near = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
-        rows[p] = near & particles & (~uint32_t{1} << p);
+        const uint32_t close = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+        rows[p] = close & particles & (~uint32_t{1} << p);
     }
 }
 

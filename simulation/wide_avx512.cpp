@@ -106,10 +106,10 @@ MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits
     using fields::X, fields::Y, fields::VX, fields::VY;
     auto* sig = t.significand;
     auto* se = t.signAndExponent;
-    const __m512i xs = _mm512_load_si512(sig[X] + first), xe = _mm512_load_si512(se[X] + first);
-    const __m512i ys = _mm512_load_si512(sig[Y] + first), ye = _mm512_load_si512(se[Y] + first);
-    __m512i vxs = _mm512_load_si512(sig[VX] + first), vxe = _mm512_load_si512(se[VX] + first);
-    __m512i vys = _mm512_load_si512(sig[VY] + first), vye = _mm512_load_si512(se[VY] + first);
+    const __m512i xs = _mm512_loadu_si512(sig[X] + first), xe = _mm512_loadu_si512(se[X] + first);
+    const __m512i ys = _mm512_loadu_si512(sig[Y] + first), ye = _mm512_loadu_si512(se[Y] + first);
+    __m512i vxs = _mm512_loadu_si512(sig[VX] + first), vxe = _mm512_loadu_si512(se[VX] + first);
+    __m512i vys = _mm512_loadu_si512(sig[VY] + first), vye = _mm512_loadu_si512(se[VY] + first);
     __mmask8 vxZero, vyZero;
     const __mmask8 inside = Between(xe, xs, limits.left, limits.right) &
                             Between(ye, ys, limits.top, limits.bottom) &
@@ -126,10 +126,10 @@ MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits
     const __m512i nvys = MultiplyWithinBinade(vyStand, limits.gain, vyWithin);
     const __mmask8 moved = inside & (xWithin | vxZero) & (yWithin | vyZero) & (vxWithin | vxZero) &
                            (vyWithin | vyZero);
-    _mm512_mask_store_epi64(sig[X] + first, moved & static_cast<__mmask8>(~vxZero), nxs);
-    _mm512_mask_store_epi64(sig[VX] + first, moved & static_cast<__mmask8>(~vxZero), nvxs);
-    _mm512_mask_store_epi64(sig[Y] + first, moved & static_cast<__mmask8>(~vyZero), nys);
-    _mm512_mask_store_epi64(sig[VY] + first, moved & static_cast<__mmask8>(~vyZero), nvys);
+    _mm512_mask_storeu_epi64(sig[X] + first, moved & static_cast<__mmask8>(~vxZero), nxs);
+    _mm512_mask_storeu_epi64(sig[VX] + first, moved & static_cast<__mmask8>(~vxZero), nvxs);
+    _mm512_mask_storeu_epi64(sig[Y] + first, moved & static_cast<__mmask8>(~vyZero), nys);
+    _mm512_mask_storeu_epi64(sig[VY] + first, moved & static_cast<__mmask8>(~vyZero), nvys);
     return moved;
 }
 
@@ -149,7 +149,7 @@ namespace nearness {
 // All 24 copies of each coordinate in one vector; each row is two subtractions, two
 // saturating subtractions of the limit (see nearness.cpp) and one test.
 MURVEL_WIDE void AllNearRowsAvx512(const Copies& c, Rows& rows) {
-    const __m512i x = _mm512_load_si512(c.x), y = _mm512_load_si512(c.y);
+    const __m512i x = _mm512_loadu_si512(c.x), y = _mm512_loadu_si512(c.y);
     const __m512i limit = _mm512_set1_epi16(static_cast<short>(2 * Near - 2));
     constexpr uint32_t particles = (uint32_t{1} << Particles) - 1;
     for (int p = 0; p < Particles - 1; ++p) {
@@ -157,8 +157,8 @@ MURVEL_WIDE void AllNearRowsAvx512(const Copies& c, Rows& rows) {
         const __m512i py = _mm512_set1_epi16(static_cast<short>(c.y[p] + Near - 1));
         const __m512i apart = _mm512_or_si512(_mm512_subs_epu16(_mm512_sub_epi16(px, x), limit),
                                               _mm512_subs_epu16(_mm512_sub_epi16(py, y), limit));
-        const uint32_t near = _mm512_testn_epi16_mask(apart, apart);
-        rows[p] = near & particles & (~uint32_t{1} << p);
+        const uint32_t close = _mm512_testn_epi16_mask(apart, apart);
+        rows[p] = close & particles & (~uint32_t{1} << p);
     }
 }
 

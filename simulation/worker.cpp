@@ -101,10 +101,11 @@ DWORD WINAPI WorkerProc(LPVOID) {
             if (framePoint && ShowFrames) {
                 RenderWorkerFrame();
                 CountOneMore(WorkerFrames);
-            } else {
-                // Frames switched off, or the run stopped: the window shows the last frame.
-                ShowWorkerFrames();
+            } else if (framePoint) {
+                SkipWorkerFrame();
             }
+            if (!running)
+                ShowWorkerFrames();
             LeaveStretch();
         }
     }

@@ -278,6 +278,52 @@ TEST_F(FrameTest, QuickFramesMatchThePlainOnesOverAnySequence) {
 
 // The frame clips and joins its redrawn places with user32's rectangle calls; these are the
 // rules it relies on, as Win32 documents them (on Windows the system's own calls answer).
+// The worker's frame points: one composes a frame only when it looks at the clock (every
+// 16th) and 10 ms have passed; a stop composes what frame points are owed, and frame points
+// with frames switched off owe none.
+TEST_F(FrameTest, WorkerFramePointsComposeOncePerRefreshAndAtTheStop) {
+    // Body 2 starts with its top left corner, red, at (125, 220); it moves in the empty
+    // space at the top of the vessel, where its corner is the only red.
+    RenderFrame();
+    ShowWorkerFrames(); // none owed; the next frame point looks at the clock
+    ASSERT_EQ(Shown(125, 220), Red);
+
+    // Long enough after that frame, the first frame point composes at once.
+    Sleep(20);
+    Bodies[2].x = 150;
+    Bodies[2].y = 100;
+    RenderWorkerFrame();
+    EXPECT_EQ(Shown(125, 220), Black) << "the frame point after a stop was not composed";
+    EXPECT_EQ(Shown(150, 100), Red);
+
+    // The next 15 frame points do not even look at the clock, so none of them composes,
+    // whatever the time: the window keeps the last frame while the bodies move on.
+    Bodies[2].x = 170;
+    for (int n = 0; n < 15; ++n)
+        RenderWorkerFrame();
+    EXPECT_EQ(Shown(150, 100), Red) << "a frame point composed between two looks at the clock";
+    // The stop composes the frame owed: the table as it is, as the plain frame draws it.
+    ShowWorkerFrames();
+    EXPECT_EQ(Shown(150, 100), Black);
+    EXPECT_EQ(Shown(170, 100), Red);
+    PlainRenderFrame(plainBuffer, plainWindow);
+    EXPECT_EQ(CompareWindows(), "");
+
+    // With frames switched off at a frame point nothing is owed any more: the stop leaves
+    // the window as the last frame left it.
+    Sleep(20);
+    Bodies[2].x = 180;
+    RenderWorkerFrame(); // composes: after a stop the clock is looked at
+    EXPECT_EQ(Shown(180, 100), Red);
+    Bodies[2].x = 190;
+    for (int n = 0; n < 3; ++n)
+        RenderWorkerFrame();
+    SkipWorkerFrame();
+    ShowWorkerFrames();
+    EXPECT_EQ(Shown(180, 100), Red) << "frames switched off, yet the stop composed one";
+    EXPECT_EQ(Shown(190, 100), Black);
+}
+
 TEST(RectCalls, IntersectUnionAndEmptyAsDocumented) {
     const RECT zero{0, 0, 0, 0};
     struct Case {
