@@ -89,6 +89,14 @@ TEST_F(ProgramTest, GoStartsAndStopPausesTheRun) {
     EXPECT_EQ(WorkerSteps, stopped);
     for (int k = 1; k <= 25; ++k)
         EXPECT_EQ(Bodies[k].x, before[k].x);
+    // The worker composes few of its frames, but the one it owes when it stops: the window
+    // shows the bodies where the run left them, so a frame now changes no pixel.
+    std::vector<uint32_t> shown = Vessel();
+    {
+        WorkerHold hold;
+        RenderFrame();
+    }
+    EXPECT_TRUE(Vessel() == shown) << "the window did not show the run's last frame";
 }
 
 // While the gas runs the divisor box is disabled, and drawn as Win32 draws a disabled edit
