@@ -57,28 +57,34 @@ uint32_t NearRow(const Copies& c, int p, int from) {
 }
 
 #if defined(__SSE2__)
-// The copies stay in registers, three vectors of eight for each coordinate; each row asks
-// only the vectors that hold particles after p.
+// Sixteen particles to a vector, from coarser copies of 2 pixels (the 16-bit copies shifted
+// down by 7 bits, so 0 to 255 over the copies' range). Two positions within 10.03 of each
+// other have coarse copies at most 6 apart, and (a - b + 6) mod 256 <= 12 holds for every
+// such pair; it holds for a few more (up to 14 pixels apart, and pairs 250 or more apart
+// that wrap), so the rows are a superset of the near pairs, and MayCollide, which the step
+// asks of every pair in a row, rejects the rest by the 16-bit copies.
 void AllNearRows(const Copies& c, Rows& rows) {
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
-    __m128i x[3], y[3];
-    for (int v = 0; v < 3; ++v) {
-        x[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.x + 8 * v));
-        y[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.y + 8 * v));
-    }
+    auto coarse = [](const uint16_t* v, int first) {
+        const __m128i a =
+            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + first)), 7);
+        const __m128i b =
+            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + first + 8)), 7);
+        return _mm_packus_epi16(a, b);
+    };
+    const __m128i x[2] = {coarse(c.x, 0), coarse(c.x, 16)};
+    const __m128i y[2] = {coarse(c.y, 0), coarse(c.y, 16)};
+    const __m128i limit = _mm_set1_epi8(12);
     for (int p = 0; p < Particles - 1; ++p) {
-        const __m128i px = _mm_set1_epi16(static_cast<short>(c.x[p] + Near - 1));
-        const __m128i py = _mm_set1_epi16(static_cast<short>(c.y[p] + Near - 1));
+        const __m128i px = _mm_set1_epi8(static_cast<char>((c.x[p] >> 7) + 6));
+        const __m128i py = _mm_set1_epi8(static_cast<char>((c.y[p] >> 7) + 6));
         uint32_t bits = 0;
-        for (int v = (p + 1) / 8; v < 3; ++v) {
-            const __m128i apart = _mm_or_si128(_mm_subs_epu16(_mm_sub_epi16(px, x[v]), limit),
-                                               _mm_subs_epu16(_mm_sub_epi16(py, y[v]), limit));
-            const __m128i close = _mm_cmpeq_epi16(apart, _mm_setzero_si128());
-            bits |= static_cast<uint32_t>(
-                        _mm_movemask_epi8(_mm_packs_epi16(close, _mm_setzero_si128())))
-                    << (8 * v);
+        for (int v = (p + 1) / 16; v < 2; ++v) {
+            const __m128i apart = _mm_or_si128(_mm_subs_epu8(_mm_sub_epi8(px, x[v]), limit),
+                                               _mm_subs_epu8(_mm_sub_epi8(py, y[v]), limit));
+            const __m128i close = _mm_cmpeq_epi8(apart, _mm_setzero_si128());
+            bits |= static_cast<uint32_t>(_mm_movemask_epi8(close)) << (16 * v);
         }
-        rows[p] = bits & (~uint32_t{1} << p);
+        rows[p] = bits & (~uint32_t{1} << p) & ((uint32_t{1} << Particles) - 1);
     }
 }
 #else

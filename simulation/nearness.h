@@ -56,8 +56,11 @@ inline bool CopyParticle(const fields::Table& t, Copies& c, int p) {
     return x & y;
 }
 
-// Copies every position; false if any lies outside the range of the copies.
+// Copies every position; false if any lies outside the range of the copies. The wide forms
+// make the same copies eight or four at a time.
 bool CopyAll(const fields::Table& t, Copies& c);
+bool CopyAllAvx2(const fields::Table& t, Copies& c);
+bool CopyAllAvx512(const fields::Table& t, Copies& c);
 
 // |a - b| < Near, as one unsigned comparison: a - b + (Near - 1) wraps to below
 // 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]. Copies below 2^15 keep

@@ -277,43 +277,62 @@ extended::Bits OfPositive(int n) {
 // limits, inside is decided on the fields: a value whose fields order between theirs is a
 // positive number between them, and a negative, zero, tiny, infinite or NaN one never is.
 // Every other body goes through the walls as written above.
+// What phase 3 needs of the vessel, made again only when the vessel changes.
+struct VesselLimits {
+    RECT vessel{0, 0, 0, 0};
+    bool made = false;
+    Walls walls;
+    bool byFields;
+    wide::Limits limits;
+};
+
+const VesselLimits& LimitsOf(const RECT& v) {
+    static VesselLimits l;
+    if (l.made && std::memcmp(&l.vessel, &v, sizeof v) == 0)
+        return l;
+    l.vessel = v;
+    l.made = true;
+    l.walls = Walls{static_cast<long double>(v.left), static_cast<long double>(v.top),
+                    static_cast<long double>(v.right - WallAllowance),
+                    static_cast<long double>(v.bottom - WallAllowance)};
+    l.byFields =
+        v.left > 0 && v.top > 0 && v.right - WallAllowance > 0 && v.bottom - WallAllowance > 0;
+    if (l.byFields)
+        l.limits =
+            wide::Limits{OfPositive(v.left), OfPositive(v.top), OfPositive(v.right - WallAllowance),
+                         OfPositive(v.bottom - WallAllowance), extended::Load(Gain)};
+    return l;
+}
+
 void WallsMotionAndGain(Table& t, const Copies* c) {
     const RECT& v = VesselRect;
-    const Walls w{static_cast<long double>(v.left), static_cast<long double>(v.top),
-                  static_cast<long double>(v.right - WallAllowance),
-                  static_cast<long double>(v.bottom - WallAllowance)};
-    const bool byFields =
-        v.left > 0 && v.top > 0 && v.right - WallAllowance > 0 && v.bottom - WallAllowance > 0;
-    if (!byFields) {
+    const VesselLimits& l = LimitsOf(v);
+    if (!l.byFields) {
         for (int lane = 0; lane <= PistonLane; ++lane)
-            WallsMotionAndGain(t, lane, w);
+            WallsMotionAndGain(t, lane, l.walls);
         return;
     }
-    static const extended::Bits gainBits = extended::Load(Gain);
-    const wide::Limits limits{OfPositive(v.left), OfPositive(v.top),
-                              OfPositive(v.right - WallAllowance),
-                              OfPositive(v.bottom - WallAllowance), gainBits};
     uint32_t walled = 0;
     switch (wide::InUse()) {
     case wide::Path::Avx512:
-        walled = wide::MoveFreeParticlesAvx512(t, limits);
+        walled = wide::MoveFreeParticlesAvx512(t, l.limits);
         break;
     case wide::Path::Avx2:
-        walled = wide::MoveFreeParticlesAvx2(t, limits);
+        walled = wide::MoveFreeParticlesAvx2(t, l.limits);
         break;
     case wide::Path::Baseline:
         // The copies answer for most particles whether they are inside, more cheaply than
         // the fields.
-        walled = free_move::MoveFreeLanes(t, limits, 0, ParticleCount,
+        walled = free_move::MoveFreeLanes(t, l.limits, 0, ParticleCount,
                                           c ? nearness::InsideLimits(*c, v.left, v.top,
                                                                      v.right - WallAllowance,
                                                                      v.bottom - WallAllowance)
                                             : 0);
         break;
     }
-    walled |= free_move::MoveFreeLanes(t, limits, PistonLane, PistonLane + 1);
+    walled |= free_move::MoveFreeLanes(t, l.limits, PistonLane, PistonLane + 1);
     for (; walled; walled &= walled - 1)
-        WallsMotionAndGain(t, cpu::LowestBit(walled), w);
+        WallsMotionAndGain(t, cpu::LowestBit(walled), l.walls);
 }
 
 // Phase 4: the piston alone is pulled downwards, y pointing down the picture.
@@ -357,7 +376,19 @@ void Store(const Table& t, Body (&table)[BodyCount + 1]) {
 
 void Step(Table& t) {
     Copies copies;
-    Copies* c = nearness::CopyAll(t, copies) ? &copies : nullptr;
+    bool copied = false;
+    switch (wide::InUse()) {
+    case wide::Path::Avx512:
+        copied = nearness::CopyAllAvx512(t, copies);
+        break;
+    case wide::Path::Avx2:
+        copied = nearness::CopyAllAvx2(t, copies);
+        break;
+    case wide::Path::Baseline:
+        copied = nearness::CopyAll(t, copies);
+        break;
+    }
+    Copies* c = copied ? &copies : nullptr;
     c = PistonContacts(t, c);
     c = ParticleCollisions(t, c);
     WallsMotionAndGain(t, c);

@@ -179,6 +179,32 @@ namespace nearness {
 
 using wide::V;
 
+// ToFixed four lanes at a time, as in wide_avx512.cpp; the low 32 bits of each lane are
+// gathered and packed to 16 (a copy that fits its range is below 2^15).
+MURVEL_AVX2 bool CopyAllAvx2(const fields::Table& t, Copies& c) {
+    const V base = _mm256_set1_epi64x(16383 + 63 - FixedBits);
+    const V below = _mm256_set1_epi64x(64 - 15 - 1);
+    const V lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    V ok = _mm256_set1_epi64x(-1);
+    uint16_t* out[] = {c.x, c.y};
+    for (int v = 0; v < 2; ++v)
+        for (int first = 0; first < Particles; first += 8) {
+            __m128i halves[2];
+            for (int h = 0; h < 2; ++h) {
+                const V s = wide::Load4(t.significand[v] + first + 4 * h);
+                const V shift =
+                    _mm256_sub_epi64(base, wide::Load4(t.signAndExponent[v] + first + 4 * h));
+                ok = _mm256_and_si256(ok, _mm256_cmpgt_epi64(shift, below));
+                halves[h] = _mm256_castsi256_si128(
+                    _mm256_permutevar8x32_epi32(_mm256_srlv_epi64(s, shift), lows));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[v] + first),
+                             _mm_packus_epi32(halves[0], halves[1]));
+        }
+    const bool piston = ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY);
+    return _mm256_movemask_pd(_mm256_castsi256_pd(ok)) == 0xf && piston;
+}
+
 // The 24 copies of each coordinate in two vectors of sixteen; the same comparison as
 // nearness.cpp's, the two halves packed to bytes and put back in lane order.
 MURVEL_AVX2 void AllNearRowsAvx2(const Copies& c, Rows& rows) {
@@ -219,6 +245,9 @@ uint32_t MoveFreeParticlesAvx2(fields::Table&, const Limits&) {
 namespace nearness {
 void AllNearRowsAvx2(const Copies& c, Rows& rows) {
     AllNearRows(c, rows);
+}
+bool CopyAllAvx2(const fields::Table& t, Copies& c) {
+    return CopyAll(t, c);
 }
 } // namespace nearness
 

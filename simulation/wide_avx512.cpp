@@ -146,6 +146,26 @@ MURVEL_WIDE uint32_t MoveFreeParticlesAvx512(fields::Table& t, const Limits& lim
 
 namespace nearness {
 
+// ToFixed eight lanes at a time: the shift that brings a value to 2^-6 units, the shifted
+// significand (a shift of 64 or more, a negative one included, gives 0) and its low 16 bits.
+MURVEL_WIDE bool CopyAllAvx512(const fields::Table& t, Copies& c) {
+    const __m512i base = _mm512_set1_epi64(16383 + 63 - FixedBits);
+    const __m512i least = _mm512_set1_epi64(64 - 15);
+    __mmask8 ok = 0xff;
+    uint16_t* out[] = {c.x, c.y};
+    for (int v = 0; v < 2; ++v)
+        for (int first = 0; first < Particles; first += 8) {
+            const __m512i s = _mm512_loadu_si512(t.significand[v] + first);
+            const __m512i shift =
+                _mm512_sub_epi64(base, _mm512_loadu_si512(t.signAndExponent[v] + first));
+            ok &= _mm512_cmpge_epi64_mask(shift, least);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[v] + first),
+                             _mm512_cvtepi64_epi16(_mm512_srlv_epi64(s, shift)));
+        }
+    const bool piston = ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY);
+    return ok == 0xff && piston;
+}
+
 // All 24 copies of each coordinate in one vector; each row is two subtractions, two
 // saturating subtractions of the limit (see nearness.cpp) and one test.
 MURVEL_WIDE void AllNearRowsAvx512(const Copies& c, Rows& rows) {
@@ -175,6 +195,9 @@ uint32_t MoveFreeParticlesAvx512(fields::Table&, const Limits&) {
 namespace nearness {
 void AllNearRowsAvx512(const Copies& c, Rows& rows) {
     AllNearRows(c, rows);
+}
+bool CopyAllAvx512(const fields::Table& t, Copies& c) {
+    return CopyAll(t, c);
 }
 } // namespace nearness
 
