@@ -45,7 +45,7 @@ void Close() {
     DestroyWindow(MainWindow);
     while (RunOneMessage()) {
     }
-    UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
+    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
     Closing = false;
 }
 
@@ -161,7 +161,7 @@ void BM_ClickWhileRunning(benchmark::State& state) {
     Uint32 sdl_window = 0;
     for (Uint32 id = 1; sdl && id < 64 && !sdl_window; ++id)
         if (SDL_Window* w = SDL_GetWindowFromID(id);
-            w && SDL_GetWindowTitle(w) && std::string(SDL_GetWindowTitle(w)) == " Halverd Sprune")
+            w && SDL_GetWindowTitle(w) && std::string(SDL_GetWindowTitle(w)) == WindowCaption)
             sdl_window = id;
     if (sdl && !sdl_window)
         return state.SkipWithError("no SDL window");
@@ -213,7 +213,7 @@ void BM_CloseWhileRunning(benchmark::State& state) {
             worst = std::max(worst, 1000 * Seconds(Clock::now() - t0));
             while (RunOneMessage()) {
             }
-            UnregisterClassA("MyWKlass", GetModuleHandleA(nullptr));
+            UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
             Closing = false;
         }
     }

@@ -31,14 +31,14 @@ void ResetLayout() {
 
 namespace {
 
-bool isDigit(char c) {
+bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // Reads a run of digits from text[i]; true if there was at least one.
-bool digits(std::string_view text, size_t& i, std::string& out) {
+bool ReadDigits(std::string_view text, size_t& i, std::string& out) {
     size_t start = i;
-    while (i < text.size() && isDigit(text[i]))
+    while (i < text.size() && IsDigit(text[i]))
         out += text[i++];
     return i > start;
 }
@@ -64,12 +64,12 @@ std::optional<long double> ParseSpeedDivisor(std::string_view text) {
         ++i;
     if (i < work.size() && (work[i] == '+' || work[i] == '-'))
         number += work[i++];
-    if (!digits(work, i, number))
+    if (!ReadDigits(work, i, number))
         return std::nullopt;
     if (i < work.size() && work[i] == DecimalSeparator) {
         ++i;
         number += '.';
-        if (!digits(work, i, number))
+        if (!ReadDigits(work, i, number))
             return std::nullopt;
     }
     if (i < work.size() && (work[i] == 'e' || work[i] == 'E')) {
@@ -77,7 +77,7 @@ std::optional<long double> ParseSpeedDivisor(std::string_view text) {
         number += 'e';
         if (i < work.size() && (work[i] == '+' || work[i] == '-'))
             number += work[i++];
-        if (!digits(work, i, number))
+        if (!ReadDigits(work, i, number))
             return std::nullopt;
     }
     while (i < work.size() && work[i] == ' ')

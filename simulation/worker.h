@@ -6,8 +6,9 @@
 
 #include <atomic>
 
-// The thread's entry point. It ignores its argument; the thread creation stores the
-// worker's identifier in WorkerThreadId, which nothing reads.
+// The thread's entry point. It ignores its argument. The start-up hands WorkerThreadId to
+// CreateThread, which stores the worker's identifier there; the program keeps it for that
+// call's sake and looks at it nowhere else.
 DWORD WINAPI WorkerProc(LPVOID);
 extern DWORD WorkerThreadId;
 
