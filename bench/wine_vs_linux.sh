@@ -19,7 +19,7 @@ cmake --build build/bench-windows-x86_64 -j2 --target worker_speed >/dev/null
 cmake --preset linux-bench >/dev/null
 cmake --build --preset linux-bench --target worker_speed >/dev/null
 
-scripts/with-wine.sh --prefix build/wineprefix-bench bash -c '
+scripts/with-wine.sh --prefix "$PWD/build/wineprefix-bench" bash -c '
   for i in $(seq 1 '"$times"'); do
     printf "wine64, Windows build:   "; "$MURVEL_WINE64" build/bench-windows-x86_64/bench/worker_speed.exe '"$rounds"'
     printf "Linux, SDL display:      "; MURVEL_DISPLAY=sdl build/linux-bench/bench/worker_speed '"$rounds"'
