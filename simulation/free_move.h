@@ -80,14 +80,15 @@ inline bool Between(uint64_t se, uint64_t s, extended::Bits lo, extended::Bits h
 // AddSmaller and Multiply take.
 inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& zero) {
     const uint64_t ve = vse & 0x7fff;
-    zero = (ve == 0) & (vs == 0);
+    zero = (ve | vs) == 0;
     const bool normal = (pe - ve - 2 <= 60) & static_cast<bool>(vs >> 63);
     return zero | normal;
 }
 
 // Moves one body's lane if it is free (as wide.h says); false if it left it alone.
 // `inside` says that the position is already known to lie within the limits.
-inline bool MoveFreeLane(fields::Table& t, const wide::Limits& limits, int lane, bool inside) {
+[[gnu::always_inline]] inline bool MoveFreeLane(fields::Table& t, const wide::Limits& limits,
+                                                int lane, bool inside) {
     using fields::X, fields::Y, fields::VX, fields::VY;
     const uint64_t xs = t.significand[X][lane], xe = t.signAndExponent[X][lane];
     const uint64_t ys = t.significand[Y][lane], ye = t.signAndExponent[Y][lane];

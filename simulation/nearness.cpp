@@ -74,18 +74,23 @@ void AllNearRows(const Copies& c, Rows& rows) {
     const __m128i x[2] = {coarse(c.x, 0), coarse(c.x, 16)};
     const __m128i y[2] = {coarse(c.y, 0), coarse(c.y, 16)};
     const __m128i limit = _mm_set1_epi8(12);
-    for (int p = 0; p < Particles - 1; ++p) {
+    auto row = [&](int p, int first) {
         const __m128i px = _mm_set1_epi8(static_cast<char>((c.x[p] >> 7) + 6));
         const __m128i py = _mm_set1_epi8(static_cast<char>((c.y[p] >> 7) + 6));
         uint32_t bits = 0;
-        for (int v = (p + 1) / 16; v < 2; ++v) {
+        for (int v = first; v < 2; ++v) {
             const __m128i apart = _mm_or_si128(_mm_subs_epu8(_mm_sub_epi8(px, x[v]), limit),
                                                _mm_subs_epu8(_mm_sub_epi8(py, y[v]), limit));
             const __m128i close = _mm_cmpeq_epi8(apart, _mm_setzero_si128());
             bits |= static_cast<uint32_t>(_mm_movemask_epi8(close)) << (16 * v);
         }
         rows[p] = bits & (~uint32_t{1} << p) & ((uint32_t{1} << Particles) - 1);
-    }
+    };
+    // Rows up to 14 reach into both vectors, the later ones into the second only.
+    for (int p = 0; p < 15; ++p)
+        row(p, 0);
+    for (int p = 15; p < Particles - 1; ++p)
+        row(p, 1);
 }
 #else
 void AllNearRows(const Copies& c, Rows& rows) {

@@ -337,6 +337,19 @@ void WallsMotionAndGain(Table& t, const Copies* c) {
 
 // Phase 4: the piston alone is pulled downwards, y pointing down the picture.
 void PistonAcceleration(Table& t) {
+    // Where the piston's speed lies 2 to 62 binades above the pull, vy + pull is
+    // sign(vy) (|vy| +- pull), and the sum stays in vy's binade in all but a few steps: the
+    // free move's integer addition (rounding to nearest is symmetric in the sign).
+    static const extended::Bits pull = extended::Load(PistonPull);
+    const uint64_t s = t.significand[VY][PistonLane], se = t.signAndExponent[VY][PistonLane];
+    const uint64_t e = se & 0x7fff;
+    uint64_t sum;
+    if (e - pull.exponent() - 2 <= 60 && (s >> 63) &&
+        free_move::AddWithinBinade(s, e, pull.significand, pull.signAndExponent ^ (se & 0x8000),
+                                   sum)) {
+        t.significand[VY][PistonLane] = sum;
+        return;
+    }
     long double vy = fields::Get(t, VY, PistonLane) + PistonPull;
     Limit(vy);
     fields::Set(t, VY, PistonLane, vy);
