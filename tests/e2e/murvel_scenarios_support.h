@@ -47,6 +47,9 @@ extern const std::vector<Probe> kVesselProbes;
 
 // The vessel moves: it comes to differ from `from`, and then from that picture too.
 ::testing::AssertionResult Moves(WindowWatch& w, const std::string& what, const Picture& from);
+// Waits until the vessel differs from `from`; the picture that did is left in *seen.
+::testing::AssertionResult MovedFrom(WindowWatch& w, const std::string& what, const Picture& from,
+                                     Picture* seen);
 
 // Replaces the divisor's text as a user would: into the box, to its end, everything rubbed
 // out, the new text typed.
