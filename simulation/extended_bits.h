@@ -5,7 +5,6 @@
 
 #include "platform/cpu.h"
 
-#include <compare>
 #include <cstdint>
 #include <cstring>
 
@@ -28,19 +27,6 @@ inline Bits Load(const long double& v) {
     std::memcpy(&b.signAndExponent, reinterpret_cast<const unsigned char*>(&v) + 8,
                 sizeof b.signAndExponent);
     return b;
-}
-
-// The fields read as one 80-bit integer, sign and exponent above the significand. For
-// positive numbers keys order exactly as the values do; every negative number, infinity and
-// NaN orders above every positive finite number.
-struct KeyValue {
-    uint16_t signAndExponent;
-    uint64_t significand;
-    auto operator<=>(const KeyValue&) const = default;
-};
-
-inline KeyValue Key(Bits b) {
-    return {b.signAndExponent, b.significand};
 }
 
 } // namespace extended

@@ -67,7 +67,9 @@ inline bool MultiplyWithinBinade(uint64_t as, extended::Bits m, uint64_t& signif
     return !__builtin_add_overflow(as, above + up, &significand);
 }
 
-// (se, s) between lo and hi as 80-bit keys (see extended::Key).
+// (se, s) between lo and hi, the fields compared as one 80-bit integer, sign and exponent
+// above the significand. For positive numbers these order exactly as the values do; every
+// negative number, infinity and NaN orders above every positive finite number.
 inline bool Between(uint64_t se, uint64_t s, extended::Bits lo, extended::Bits hi) {
     const bool aboveLo =
         (se > lo.signAndExponent) | ((se == lo.signAndExponent) & (s >= lo.significand));

@@ -53,7 +53,7 @@ MURVEL_AVX2 inline V PlusOneWhere(V a, V mask) {
     return Sub(a, mask);
 }
 
-// (se, s) >= lo and (se, s) <= hi as 80-bit keys (see extended::Key). The words hold 16
+// (se, s) >= lo and (se, s) <= hi as free_move::Between compares them. The words hold 16
 // bits, so they compare as signed.
 MURVEL_AVX2 inline V Between(V se, V s, extended::Bits lo, extended::Bits hi) {
     const V loE = Set(lo.signAndExponent), hiE = Set(hi.signAndExponent);

@@ -24,7 +24,7 @@ MURVEL_WIDE inline __m512i Set(uint64_t v) {
     return _mm512_set1_epi64(static_cast<long long>(v));
 }
 
-// (se, s) >= (le, ls) and (se, s) <= (ue, us) as 80-bit keys (see extended::Key).
+// (se, s) >= (le, ls) and (se, s) <= (ue, us) as free_move::Between compares them.
 MURVEL_WIDE inline __mmask8 Between(__m512i se, __m512i s, extended::Bits lo, extended::Bits hi) {
     __m512i loE = Set(lo.signAndExponent), hiE = Set(hi.signAndExponent);
     __mmask8 aboveLo =
