@@ -78,13 +78,22 @@ inline bool Between(uint64_t se, uint64_t s, extended::Bits lo, extended::Bits h
     return aboveLo & belowHi;
 }
 
-// Zero, or a normal number 2 to 62 binades below the position: the velocities that
-// AddSmaller and Multiply take.
-inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& zero) {
+// The velocities the free move takes: zero, a normal number 2 to 62 binades below the
+// position (AddWithinBinade), or a normal number at least 66 binades below it. Such a tiny
+// velocity is less than a quarter of the position's last place, which is less than half
+// the gap to either neighbour (the gap below a power of two is half a last place), so the
+// position plus it rounds back to the position itself; its product with the gain is
+// MultiplyWithinBinade's as for any normal number. Such velocities are not rare: once a
+// collision leaves a component next to zero, the gain takes hundreds of millions of
+// steps to bring it back. `stays` says the position stays as it is; `zero` that the
+// velocity does too.
+inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& stays, bool& zero) {
     const uint64_t ve = vse & 0x7fff;
     zero = (ve | vs) == 0;
-    const bool normal = (pe - ve - 2 <= 60) & static_cast<bool>(vs >> 63);
-    return zero | normal;
+    const bool normal = static_cast<bool>(vs >> 63) & (ve != 0);
+    const bool tiny = normal & (ve + 66 <= pe);
+    stays = zero | tiny;
+    return stays | (normal & (pe - ve - 2 <= 60));
 }
 
 // Moves one body's lane if it is free (as wide.h says); false if it left it alone.
@@ -94,34 +103,32 @@ inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& zero) {
     using fields::X, fields::Y, fields::VX, fields::VY;
     const uint64_t xs = t.significand[X][lane], xe = t.signAndExponent[X][lane];
     const uint64_t ys = t.significand[Y][lane], ye = t.signAndExponent[Y][lane];
-    uint64_t vxs = t.significand[VX][lane], vxe = t.signAndExponent[VX][lane];
-    uint64_t vys = t.significand[VY][lane], vye = t.signAndExponent[VY][lane];
-    bool vxZero, vyZero;
+    const uint64_t vxs = t.significand[VX][lane], vxe = t.signAndExponent[VX][lane];
+    const uint64_t vys = t.significand[VY][lane], vye = t.signAndExponent[VY][lane];
+    bool xStays, yStays, vxZero, vyZero;
     inside = inside || (Between(xe, xs, limits.left, limits.right) &
                         Between(ye, ys, limits.top, limits.bottom));
-    const bool moves = Moves(xe, vxs, vxe, vxZero) & Moves(ye, vys, vye, vyZero);
+    const bool moves = Moves(xe, vxs, vxe, xStays, vxZero) & Moves(ye, vys, vye, yStays, vyZero);
     if (!(inside & moves))
         return false;
-    // A zero velocity leaves the position, and stays zero with its sign: it is computed
-    // with as a harmless stand-in whose results are not kept, so that no shift runs past 63
-    // bits, and the results are chosen without a branch.
-    const uint64_t oldVxs = vxs, oldVys = vys;
+    // Where the position stays, the sum is computed with a harmless stand-in velocity, and
+    // where the velocity is zero, so is the product, so that no shift runs past 63 bits;
+    // the stand-ins' results are not kept, and the results are chosen without a branch.
     const uint64_t half = uint64_t{1} << 63;
-    if (vxZero)
-        vxs = half, vxe = xe - 2;
-    if (vyZero)
-        vys = half, vye = ye - 2;
+    const uint64_t ax = xStays ? half : vxs, axe = xStays ? xe - 2 : vxe;
+    const uint64_t ay = yStays ? half : vys, aye = yStays ? ye - 2 : vye;
+    const uint64_t mx = vxZero ? half : vxs, my = vyZero ? half : vys;
     uint64_t nxs, nys, nvxs, nvys;
-    const bool within = (AddWithinBinade(xs, xe, vxs, vxe, nxs) | vxZero) &
-                        (AddWithinBinade(ys, ye, vys, vye, nys) | vyZero) &
-                        (MultiplyWithinBinade(vxs, limits.gain, nvxs) | vxZero) &
-                        (MultiplyWithinBinade(vys, limits.gain, nvys) | vyZero);
+    const bool within = (AddWithinBinade(xs, xe, ax, axe, nxs) | xStays) &
+                        (AddWithinBinade(ys, ye, ay, aye, nys) | yStays) &
+                        (MultiplyWithinBinade(mx, limits.gain, nvxs) | vxZero) &
+                        (MultiplyWithinBinade(my, limits.gain, nvys) | vyZero);
     if (!within)
         return false;
-    t.significand[X][lane] = vxZero ? xs : nxs;
-    t.significand[VX][lane] = vxZero ? oldVxs : nvxs;
-    t.significand[Y][lane] = vyZero ? ys : nys;
-    t.significand[VY][lane] = vyZero ? oldVys : nvys;
+    t.significand[X][lane] = xStays ? xs : nxs;
+    t.significand[VX][lane] = vxZero ? vxs : nvxs;
+    t.significand[Y][lane] = yStays ? ys : nys;
+    t.significand[VY][lane] = vyZero ? vys : nvys;
     return true;
 }
 

@@ -30,7 +30,8 @@ struct Limits {
 };
 
 // Moves every particle (lanes 0 to 23) that is inside the limits, whose velocity components
-// are zero or normal with exponents 2 to 62 below the position's, and whose new positions
+// are zero or normal with exponents 2 to 62 or at least 66 below the position's (as
+// free_move::Moves says), and whose new positions
 // and velocities stay in the binades of the old ones (all but a few, in nearly every step),
 // exactly as the x87 unit would: x += vx, y += vy, vx *= gain, vy *= gain. Returns the
 // particles it left alone (bit k for lane k), unchanged, for the step's exact path. Only

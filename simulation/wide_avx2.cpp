@@ -109,12 +109,17 @@ MURVEL_AVX2 inline V MultiplyWithinBinade(V as, extended::Bits m, V& within) {
     return product;
 }
 
-MURVEL_AVX2 inline V Moves(V pe, V vs, V vse, V& zero) {
+// free_move::Moves lane by lane.
+MURVEL_AVX2 inline V Moves(V pe, V vs, V vse, V& stays, V& zero) {
+    const V none = _mm256_setzero_si256();
     const V ve = And(vse, Set(0x7fff));
-    zero = And(Equal(ve, _mm256_setzero_si256()), Equal(vs, _mm256_setzero_si256()));
-    const V d = Sub(Sub(pe, ve), Set(2));
-    const V normal = And(Not(Above(d, Set(60))), _mm256_cmpgt_epi64(_mm256_setzero_si256(), vs));
-    return Or(zero, normal);
+    zero = And(Equal(ve, none), Equal(vs, none));
+    const V normal = _mm256_andnot_si256(Equal(ve, none), _mm256_cmpgt_epi64(none, vs));
+    // Both exponents lie below 2^15, so their difference compares as signed.
+    const V d = Sub(pe, ve);
+    stays = Or(zero, And(normal, _mm256_cmpgt_epi64(d, Set(65))));
+    const V close = Not(Above(Sub(d, Set(2)), Set(60)));
+    return Or(stays, And(normal, close));
 }
 
 MURVEL_AVX2 inline V Load16(const uint16_t* p) {
@@ -132,7 +137,8 @@ MURVEL_AVX2 inline void Store4(uint64_t* p, V old, V v, V mask) {
 
 // Four particles from lane `first`; returns the lanes it moved, one bit each. As
 // MoveEight in wide_avx512.cpp: lanes outside the limits or leaving their binades keep
-// their values, and a zero velocity moves by a stand-in whose results are not kept.
+// their values, and stand-ins whose results are not kept fill in for the velocities that
+// leave the position or themselves as they are.
 MURVEL_AVX2 uint32_t MoveFour(fields::Table& t, int first, const Limits& limits) {
     using fields::X, fields::Y, fields::VX, fields::VY;
     auto* sig = t.significand;
@@ -141,26 +147,24 @@ MURVEL_AVX2 uint32_t MoveFour(fields::Table& t, int first, const Limits& limits)
     const V ys = Load4(sig[Y] + first), ye = Load4(se[Y] + first);
     const V vxs = Load4(sig[VX] + first), vxe = Load4(se[VX] + first);
     const V vys = Load4(sig[VY] + first), vye = Load4(se[VY] + first);
-    V vxZero, vyZero;
-    const V inside = And(
-        And(Between(xe, xs, limits.left, limits.right), Between(ye, ys, limits.top, limits.bottom)),
-        And(Moves(xe, vxs, vxe, vxZero), Moves(ye, vys, vye, vyZero)));
+    V xStays, yStays, vxZero, vyZero;
+    const V inside = And(And(Between(xe, xs, limits.left, limits.right),
+                             Between(ye, ys, limits.top, limits.bottom)),
+                         And(Moves(xe, vxs, vxe, xStays, vxZero), Moves(ye, vys, vye, yStays, vyZero)));
     const V half = Set(uint64_t{1} << 63), two = Set(2);
-    const V vxStand = Choose(vxs, half, vxZero), vyStand = Choose(vys, half, vyZero);
-    const V vxeStand = Choose(vxe, Sub(xe, two), vxZero);
-    const V vyeStand = Choose(vye, Sub(ye, two), vyZero);
+    const V ax = Choose(vxs, half, xStays), axe = Choose(vxe, Sub(xe, two), xStays);
+    const V ay = Choose(vys, half, yStays), aye = Choose(vye, Sub(ye, two), yStays);
     V xWithin, yWithin, vxWithin, vyWithin;
-    const V nxs = AddWithinBinade(xs, xe, vxStand, vxeStand, xWithin);
-    const V nys = AddWithinBinade(ys, ye, vyStand, vyeStand, yWithin);
-    const V nvxs = MultiplyWithinBinade(vxStand, limits.gain, vxWithin);
-    const V nvys = MultiplyWithinBinade(vyStand, limits.gain, vyWithin);
-    const V moved = And(And(inside, And(Or(xWithin, vxZero), Or(yWithin, vyZero))),
+    const V nxs = AddWithinBinade(xs, xe, ax, axe, xWithin);
+    const V nys = AddWithinBinade(ys, ye, ay, aye, yWithin);
+    const V nvxs = MultiplyWithinBinade(Choose(vxs, half, vxZero), limits.gain, vxWithin);
+    const V nvys = MultiplyWithinBinade(Choose(vys, half, vyZero), limits.gain, vyWithin);
+    const V moved = And(And(inside, And(Or(xWithin, xStays), Or(yWithin, yStays))),
                         And(Or(vxWithin, vxZero), Or(vyWithin, vyZero)));
-    const V moveX = _mm256_andnot_si256(vxZero, moved), moveY = _mm256_andnot_si256(vyZero, moved);
-    Store4(sig[X] + first, xs, nxs, moveX);
-    Store4(sig[VX] + first, vxs, nvxs, moveX);
-    Store4(sig[Y] + first, ys, nys, moveY);
-    Store4(sig[VY] + first, vys, nvys, moveY);
+    Store4(sig[X] + first, xs, nxs, _mm256_andnot_si256(xStays, moved));
+    Store4(sig[VX] + first, vxs, nvxs, _mm256_andnot_si256(vxZero, moved));
+    Store4(sig[Y] + first, ys, nys, _mm256_andnot_si256(yStays, moved));
+    Store4(sig[VY] + first, vys, nvys, _mm256_andnot_si256(vyZero, moved));
     return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(moved)));
 }
 

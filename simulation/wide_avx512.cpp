@@ -87,21 +87,25 @@ MURVEL_WIDE inline __m512i MultiplyWithinBinade(__m512i as, extended::Bits m, __
     return product;
 }
 
-// Zero, or a normal number 2 to 62 binades below the position: the velocity lanes that
-// the free move takes.
-MURVEL_WIDE inline __mmask8 Moves(__m512i pe, __m512i vs, __m512i vse, __mmask8& zero) {
-    __m512i ve = _mm512_and_si512(vse, Set(0x7fff));
-    zero = _mm512_cmpeq_epu64_mask(ve, _mm512_setzero_si512()) &
-           _mm512_cmpeq_epu64_mask(vs, _mm512_setzero_si512());
-    __m512i d = _mm512_sub_epi64(_mm512_sub_epi64(pe, ve), Set(2));
-    __mmask8 normal = _mm512_cmple_epu64_mask(d, Set(60)) & _mm512_movepi64_mask(vs);
-    return zero | normal;
+// free_move::Moves lane by lane.
+MURVEL_WIDE inline __mmask8 Moves(__m512i pe, __m512i vs, __m512i vse, __mmask8& stays,
+                                  __mmask8& zero) {
+    const __m512i none = _mm512_setzero_si512();
+    const __m512i ve = _mm512_and_si512(vse, Set(0x7fff));
+    zero = _mm512_cmpeq_epu64_mask(ve, none) & _mm512_cmpeq_epu64_mask(vs, none);
+    const __mmask8 normal = _mm512_movepi64_mask(vs) & _mm512_cmpneq_epu64_mask(ve, none);
+    const __m512i d = _mm512_sub_epi64(pe, ve);
+    stays = zero | (normal & _mm512_cmpgt_epi64_mask(d, Set(65)));
+    const __mmask8 close = _mm512_cmple_epu64_mask(_mm512_sub_epi64(d, Set(2)), Set(60));
+    return stays | (normal & close);
 }
 
 // Eight particles from lane `first`; returns the lanes it moved. Lanes it leaves alone,
 // those outside the limits and those whose sum or product would leave its binade, keep
-// their values. A zero velocity is moved by as a stand-in of the position's binade less
-// two, so that every shift stays within 64 bits; its results are not kept.
+// their values. Where the position stays (free_move::Moves), the sum is made with a
+// stand-in velocity of the position's binade less two, and where the velocity is zero, the
+// product with a stand-in too, so that every shift stays within 64 bits; the stand-ins'
+// results are not kept.
 MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits) {
     using fields::X, fields::Y, fields::VX, fields::VY;
     auto* sig = t.significand;
@@ -110,25 +114,27 @@ MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits
     const __m512i ys = _mm512_loadu_si512(sig[Y] + first), ye = _mm512_loadu_si512(se[Y] + first);
     __m512i vxs = _mm512_loadu_si512(sig[VX] + first), vxe = _mm512_loadu_si512(se[VX] + first);
     __m512i vys = _mm512_loadu_si512(sig[VY] + first), vye = _mm512_loadu_si512(se[VY] + first);
-    __mmask8 vxZero, vyZero;
+    __mmask8 xStays, yStays, vxZero, vyZero;
     const __mmask8 inside = Between(xe, xs, limits.left, limits.right) &
                             Between(ye, ys, limits.top, limits.bottom) &
-                            Moves(xe, vxs, vxe, vxZero) & Moves(ye, vys, vye, vyZero);
+                            Moves(xe, vxs, vxe, xStays, vxZero) & Moves(ye, vys, vye, yStays, vyZero);
     const __m512i half = Set(uint64_t{1} << 63), two = Set(2);
-    const __m512i vxStand = _mm512_mask_mov_epi64(vxs, vxZero, half);
-    const __m512i vyStand = _mm512_mask_mov_epi64(vys, vyZero, half);
-    const __m512i vxeStand = _mm512_mask_sub_epi64(vxe, vxZero, xe, two);
-    const __m512i vyeStand = _mm512_mask_sub_epi64(vye, vyZero, ye, two);
+    const __m512i ax = _mm512_mask_mov_epi64(vxs, xStays, half);
+    const __m512i ay = _mm512_mask_mov_epi64(vys, yStays, half);
+    const __m512i axe = _mm512_mask_sub_epi64(vxe, xStays, xe, two);
+    const __m512i aye = _mm512_mask_sub_epi64(vye, yStays, ye, two);
     __mmask8 xWithin, yWithin, vxWithin, vyWithin;
-    const __m512i nxs = AddWithinBinade(xs, xe, vxStand, vxeStand, xWithin);
-    const __m512i nys = AddWithinBinade(ys, ye, vyStand, vyeStand, yWithin);
-    const __m512i nvxs = MultiplyWithinBinade(vxStand, limits.gain, vxWithin);
-    const __m512i nvys = MultiplyWithinBinade(vyStand, limits.gain, vyWithin);
-    const __mmask8 moved = inside & (xWithin | vxZero) & (yWithin | vyZero) & (vxWithin | vxZero) &
-                           (vyWithin | vyZero);
-    _mm512_mask_storeu_epi64(sig[X] + first, moved & static_cast<__mmask8>(~vxZero), nxs);
+    const __m512i nxs = AddWithinBinade(xs, xe, ax, axe, xWithin);
+    const __m512i nys = AddWithinBinade(ys, ye, ay, aye, yWithin);
+    const __m512i nvxs =
+        MultiplyWithinBinade(_mm512_mask_mov_epi64(vxs, vxZero, half), limits.gain, vxWithin);
+    const __m512i nvys =
+        MultiplyWithinBinade(_mm512_mask_mov_epi64(vys, vyZero, half), limits.gain, vyWithin);
+    const __mmask8 moved = inside & (xWithin | xStays) & (yWithin | yStays) &
+                           (vxWithin | vxZero) & (vyWithin | vyZero);
+    _mm512_mask_storeu_epi64(sig[X] + first, moved & static_cast<__mmask8>(~xStays), nxs);
     _mm512_mask_storeu_epi64(sig[VX] + first, moved & static_cast<__mmask8>(~vxZero), nvxs);
-    _mm512_mask_storeu_epi64(sig[Y] + first, moved & static_cast<__mmask8>(~vyZero), nys);
+    _mm512_mask_storeu_epi64(sig[Y] + first, moved & static_cast<__mmask8>(~yStays), nys);
     _mm512_mask_storeu_epi64(sig[VY] + first, moved & static_cast<__mmask8>(~vyZero), nvys);
     return moved;
 }

@@ -224,6 +224,39 @@ const Kind kinds[] = {
          Bodies[1].vx = 0;
          Bodies[1].vy = std::nextafter(std::ldexp(1.0L, -20), 0.0L);
      }},
+    {"with velocities far below the positions",
+     [](Rng& r) {
+         // Positions on and beside powers of two, where the gap below is half the gap above,
+         // and velocities from 62 to 67 binades below them (where a sum starts to round back
+         // to the position), far below, at the bottom of the normal range and below it. The
+         // particles stand apart on a grid, so that collisions do not move them off it.
+         auto beside = [&](long double edge) {
+             long double v = edge;
+             for (int n = static_cast<int>(r() % 3); n > 0; --n)
+                 v = std::nextafter(v, r() % 2 ? 0.0L : 1000.0L);
+             return v;
+         };
+         auto below = [&](long double position) {
+             const int gaps[] = {62, 63, 64, 65, 66, 67, 300, 16389, 16400};
+             const int d = gaps[r() % 9];
+             const long double significands[] = {1, Uniform(r, 1, 2), std::nextafter(2.0L, 0.0L)};
+             const long double v = std::ldexp(significands[r() % 3], std::ilogb(position) - d);
+             return r() % 2 ? v : -v;
+         };
+         const long double columns[] = {104, 117, 128, 141, 160, 190};
+         const long double rows[] = {32, 64, 128, 256};
+         Bodies[1].x = 100;
+         Bodies[1].y = Uniform(r, 280, 290);
+         Bodies[1].vx = 0;
+         Bodies[1].vy = below(Bodies[1].y);
+         for (int k = 2; k <= BodyCount; ++k) {
+             const long double column = columns[(k - 2) % 6];
+             Bodies[k].x = column == 128 ? beside(column) : column + Uniform(r, 0, 0.5L);
+             Bodies[k].y = beside(rows[(k - 2) / 6]);
+             Bodies[k].vx = r() % 5 == 0 ? Uniform(r, -0.01L, 0.01L) : below(Bodies[k].x);
+             Bodies[k].vy = r() % 5 == 0 ? Uniform(r, -0.01L, 0.01L) : below(Bodies[k].y);
+         }
+     }},
     {"near the format's limit",
      [](Rng& r) {
          Bodies[1].x = 100;
