@@ -96,20 +96,18 @@ inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& stays, bool& zer
     return stays | (normal & (pe - ve - 2 <= 60));
 }
 
-// Moves one body's lane if it is free (as wide.h says); false if it left it alone.
-// `inside` says that the position is already known to lie within the limits.
-[[gnu::always_inline]] inline bool MoveFreeLane(fields::Table& t, const wide::Limits& limits,
-                                                int lane, bool inside) {
+// MoveFreeLane for a body inside the limits whose velocities may be any of those Moves
+// takes: the stand-ins and choices cost more than the common case needs, so it has a
+// function of its own.
+[[gnu::noinline]] inline bool MoveFreeLaneInside(fields::Table& t, const wide::Limits& limits,
+                                                 int lane) {
     using fields::X, fields::Y, fields::VX, fields::VY;
     const uint64_t xs = t.significand[X][lane], xe = t.signAndExponent[X][lane];
     const uint64_t ys = t.significand[Y][lane], ye = t.signAndExponent[Y][lane];
     const uint64_t vxs = t.significand[VX][lane], vxe = t.signAndExponent[VX][lane];
     const uint64_t vys = t.significand[VY][lane], vye = t.signAndExponent[VY][lane];
     bool xStays, yStays, vxZero, vyZero;
-    inside = inside || (Between(xe, xs, limits.left, limits.right) &
-                        Between(ye, ys, limits.top, limits.bottom));
-    const bool moves = Moves(xe, vxs, vxe, xStays, vxZero) & Moves(ye, vys, vye, yStays, vyZero);
-    if (!(inside & moves))
+    if (!(Moves(xe, vxs, vxe, xStays, vxZero) & Moves(ye, vys, vye, yStays, vyZero)))
         return false;
     // Where the position stays, the sum is computed with a harmless stand-in velocity, and
     // where the velocity is zero, so is the product, so that no shift runs past 63 bits;
@@ -129,6 +127,39 @@ inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& stays, bool& zer
     t.significand[VX][lane] = vxZero ? vxs : nvxs;
     t.significand[Y][lane] = yStays ? ys : nys;
     t.significand[VY][lane] = vyZero ? vys : nvys;
+    return true;
+}
+
+// Moves one body's lane if it is free (as wide.h says); false if it left it alone.
+// `inside` says that the position is already known to lie within the limits. Nearly every
+// particle in nearly every step has two normal velocities 2 to 62 binades below its
+// position: those move here without stand-ins, the rest in MoveFreeLaneInside.
+[[gnu::always_inline]] inline bool MoveFreeLane(fields::Table& t, const wide::Limits& limits,
+                                                int lane, bool inside) {
+    using fields::X, fields::Y, fields::VX, fields::VY;
+    const uint64_t xs = t.significand[X][lane], xe = t.signAndExponent[X][lane];
+    const uint64_t ys = t.significand[Y][lane], ye = t.signAndExponent[Y][lane];
+    const uint64_t vxs = t.significand[VX][lane], vxe = t.signAndExponent[VX][lane];
+    const uint64_t vys = t.significand[VY][lane], vye = t.signAndExponent[VY][lane];
+    inside = inside || (Between(xe, xs, limits.left, limits.right) &
+                        Between(ye, ys, limits.top, limits.bottom));
+    if (!inside)
+        return false;
+    const bool common = (xe - (vxe & 0x7fff) - 2 <= 60) & (ye - (vye & 0x7fff) - 2 <= 60) &
+                        static_cast<bool>((vxs & vys) >> 63);
+    if (!common)
+        return MoveFreeLaneInside(t, limits, lane);
+    uint64_t nxs, nys, nvxs, nvys;
+    const bool within = AddWithinBinade(xs, xe, vxs, vxe, nxs) &
+                        AddWithinBinade(ys, ye, vys, vye, nys) &
+                        MultiplyWithinBinade(vxs, limits.gain, nvxs) &
+                        MultiplyWithinBinade(vys, limits.gain, nvys);
+    if (!within)
+        return false;
+    t.significand[X][lane] = nxs;
+    t.significand[VX][lane] = nvxs;
+    t.significand[Y][lane] = nys;
+    t.significand[VY][lane] = nvys;
     return true;
 }
 
