@@ -163,6 +163,29 @@ inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& stays, bool& zer
     return true;
 }
 
+// MoveFreeLane for the piston, which never moves sideways: its horizontal velocity stays
+// zero (a wall may give the zero a sign), so in nearly every step it moves in height alone.
+inline bool MovePistonLane(fields::Table& t, const wide::Limits& limits) {
+    using fields::X, fields::Y, fields::VX, fields::VY;
+    constexpr int lane = fields::PistonLane;
+    const uint64_t xs = t.significand[X][lane], xe = t.signAndExponent[X][lane];
+    const uint64_t ys = t.significand[Y][lane], ye = t.signAndExponent[Y][lane];
+    const uint64_t vxs = t.significand[VX][lane], vxe = t.signAndExponent[VX][lane];
+    const uint64_t vys = t.significand[VY][lane], vye = t.signAndExponent[VY][lane];
+    if (!(Between(xe, xs, limits.left, limits.right) & Between(ye, ys, limits.top, limits.bottom)))
+        return false;
+    const bool common = (((vxe & 0x7fff) | vxs) == 0) & (ye - (vye & 0x7fff) - 2 <= 60) &
+                        static_cast<bool>(vys >> 63);
+    if (!common)
+        return MoveFreeLaneInside(t, limits, lane);
+    uint64_t nys, nvys;
+    if (!(AddWithinBinade(ys, ye, vys, vye, nys) & MultiplyWithinBinade(vys, limits.gain, nvys)))
+        return false;
+    t.significand[Y][lane] = nys;
+    t.significand[VY][lane] = nvys;
+    return true;
+}
+
 // The lanes from `first` to before `end` that MoveFreeLane left alone, one bit each; the
 // lanes in `inside` are known to lie within the limits.
 inline uint32_t MoveFreeLanes(fields::Table& t, const wide::Limits& limits, int first, int end,

@@ -330,7 +330,7 @@ void WallsMotionAndGain(Table& t, const Copies* c) {
                                             : 0);
         break;
     }
-    walled |= free_move::MoveFreeLanes(t, l.limits, PistonLane, PistonLane + 1);
+    walled |= uint32_t{!free_move::MovePistonLane(t, l.limits)} << PistonLane;
     for (; walled; walled &= walled - 1)
         WallsMotionAndGain(t, cpu::LowestBit(walled), l.walls);
 }

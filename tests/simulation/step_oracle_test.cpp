@@ -245,9 +245,12 @@ const Kind kinds[] = {
          };
          const long double columns[] = {104, 117, 128, 141, 160, 190};
          const long double rows[] = {32, 64, 128, 256};
+         // The piston, which the program never moves sideways, is given every kind of
+         // horizontal velocity here too, the zero of either sign among them.
          Bodies[1].x = 100;
          Bodies[1].y = Uniform(r, 280, 290);
-         Bodies[1].vx = 0;
+         const long double sideways[] = {0, -0.0L, below(Bodies[1].x), Uniform(r, -0.01L, 0.01L)};
+         Bodies[1].vx = sideways[r() % 4];
          Bodies[1].vy = below(Bodies[1].y);
          for (int k = 2; k <= BodyCount; ++k) {
              const long double column = columns[(k - 2) % 6];
