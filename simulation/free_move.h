@@ -33,12 +33,14 @@ inline bool AddWithinBinade(uint64_t as, uint64_t ae, uint64_t bs, uint64_t bse,
                             uint64_t& significand) {
     const unsigned d = static_cast<unsigned>(ae - (bse & 0x7fff)); // 2 to 62
     const uint64_t whole = bs >> d, fraction = bs << (64 - d);
-    const uint64_t negative = 0 - ((bse >> 15) & 1);
-    // For a negative b: a - whole - fraction, borrowing one from the whole part where the
-    // fraction is not zero.
-    const uint64_t low = (fraction ^ negative) - negative;
-    const uint64_t high =
-        as + ((whole ^ negative) - negative) - (negative & uint64_t{fraction != 0});
+    // All ones for a negative b, from its sign bit (bit 15).
+    const uint64_t negative = static_cast<uint64_t>(static_cast<int64_t>(bse << 48) >> 63);
+    // For a negative b, the two's complement of whole and fraction as one 128-bit number
+    // (each half inverted, one added to the fraction, its carry to the whole part), then
+    // added to a.
+    uint64_t low;
+    const bool carry = __builtin_add_overflow(fraction ^ negative, negative & 1, &low);
+    const uint64_t high = as + (whole ^ negative) + carry;
     significand = high + RoundsUp(low, high);
     return significand >> 63;
 }
