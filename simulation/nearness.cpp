@@ -63,7 +63,7 @@ uint32_t NearRow(const Copies& c, int p, int from) {
 // such pair; it holds for a few more (up to 14 pixels apart, and pairs 250 or more apart
 // that wrap), so the rows are a superset of the near pairs, and MayCollide, which the step
 // asks of every pair in a row, rejects the rest by the 16-bit copies.
-void AllNearRows(const Copies& c, Rows& rows) {
+uint32_t AllNearRows(const Copies& c, Rows& rows) {
     auto coarse = [](const uint16_t* v, int first) {
         const __m128i a =
             _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + first)), 7);
@@ -74,6 +74,7 @@ void AllNearRows(const Copies& c, Rows& rows) {
     const __m128i x[2] = {coarse(c.x, 0), coarse(c.x, 16)};
     const __m128i y[2] = {coarse(c.y, 0), coarse(c.y, 16)};
     const __m128i limit = _mm_set1_epi8(12);
+    uint32_t busy = 0;
     auto row = [&](int p, int first) {
         const __m128i px = _mm_set1_epi8(static_cast<char>((c.x[p] >> 7) + 6));
         const __m128i py = _mm_set1_epi8(static_cast<char>((c.y[p] >> 7) + 6));
@@ -85,17 +86,23 @@ void AllNearRows(const Copies& c, Rows& rows) {
             bits |= static_cast<uint32_t>(_mm_movemask_epi8(close)) << (16 * v);
         }
         rows[p] = bits & (~uint32_t{1} << p) & ((uint32_t{1} << Particles) - 1);
+        busy |= uint32_t{rows[p] != 0} << p;
     };
     // Rows up to 14 reach into both vectors, the later ones into the second only.
     for (int p = 0; p < 15; ++p)
         row(p, 0);
     for (int p = 15; p < Particles - 1; ++p)
         row(p, 1);
+    return busy;
 }
 #else
-void AllNearRows(const Copies& c, Rows& rows) {
-    for (int p = 0; p < Particles - 1; ++p)
+uint32_t AllNearRows(const Copies& c, Rows& rows) {
+    uint32_t busy = 0;
+    for (int p = 0; p < Particles - 1; ++p) {
         rows[p] = NearRow(c, p, p + 1);
+        busy |= uint32_t{rows[p] != 0} << p;
+    }
+    return busy;
 }
 #endif
 

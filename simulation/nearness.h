@@ -73,11 +73,11 @@ inline bool IsNear(uint16_t a, uint16_t b) {
 uint32_t NearRow(const Copies& c, int p, int from);
 
 // Every row at once: rows[p] = NearRow(c, p, p + 1), for p from 0 to Particles - 2, on the
-// widest path the step uses.
+// widest path the step uses. Returns the rows that are not empty, bit p for row p.
 using Rows = uint32_t[Particles];
-void AllNearRows(const Copies& c, Rows& rows);
-void AllNearRowsAvx2(const Copies& c, Rows& rows);
-void AllNearRowsAvx512(const Copies& c, Rows& rows);
+uint32_t AllNearRows(const Copies& c, Rows& rows);
+uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows);
+uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows);
 
 // The particles whose copies say that they lie within [left, right] x [top, bottom]
 // (whole numbers, right and bottom below 512): a copy X is floor(64 x), so X >= 64 left

@@ -161,7 +161,8 @@ void ExactPairsFrom(Table& t, int p, int q) {
 }
 
 // Phase 2: every pair of particles, i < j in table order. The rows of pairs that may be
-// near are made at once, on the widest path; a collision moves both particles, so their
+// near are made at once, on the widest path, with the set of rows that hold any pair; in
+// most steps only one or two do, or none. A collision moves both particles, so their
 // copies are renewed, and from then on each row is asked afresh. Returns the copies if they
 // still hold afterwards.
 Copies* ParticleCollisions(Table& t, Copies* c) {
@@ -170,20 +171,24 @@ Copies* ParticleCollisions(Table& t, Copies* c) {
         return nullptr;
     }
     nearness::Rows rows;
+    uint32_t busy = 0;
     switch (wide::InUse()) {
     case wide::Path::Avx512:
-        nearness::AllNearRowsAvx512(*c, rows);
+        busy = nearness::AllNearRowsAvx512(*c, rows);
         break;
     case wide::Path::Avx2:
-        nearness::AllNearRowsAvx2(*c, rows);
+        busy = nearness::AllNearRowsAvx2(*c, rows);
         break;
     case wide::Path::Baseline:
-        nearness::AllNearRows(*c, rows);
+        busy = nearness::AllNearRows(*c, rows);
         break;
     }
-    bool rowsHold = true;
-    for (int p = 0; p < ParticleCount - 1; ++p) {
-        uint32_t candidates = rowsHold ? rows[p] : nearness::NearRow(*c, p, p + 1);
+    // The pairs of row p from the candidates on; false if a collision moved a particle,
+    // after which the copies are renewed (or, where they could not be, every pair left is
+    // tested exactly and `lost` is set).
+    bool lost = false;
+    auto row = [&](int p, uint32_t candidates) {
+        bool held = true;
         while (candidates) {
             int q = cpu::LowestBit(candidates);
             candidates &= candidates - 1;
@@ -193,13 +198,24 @@ Copies* ParticleCollisions(Table& t, Copies* c) {
                        second = nearness::CopyParticle(t, *c, q);
             if (!(first & second)) {
                 ExactPairsFrom(t, p, q + 1);
-                return nullptr;
+                lost = true;
+                return false;
             }
             candidates = nearness::NearRow(*c, p, q + 1);
-            rowsHold = false;
+            held = false;
         }
+        return held;
+    };
+    while (busy) {
+        int p = cpu::LowestBit(busy);
+        busy &= busy - 1;
+        if (row(p, rows[p]))
+            continue;
+        for (++p; p < ParticleCount - 1 && !lost; ++p)
+            row(p, nearness::NearRow(*c, p, p + 1));
+        break;
     }
-    return c;
+    return lost ? nullptr : c;
 }
 
 // The gain makes speeds grow without bound. A value past MagnitudeLimit is brought back to

@@ -211,7 +211,8 @@ MURVEL_AVX2 bool CopyAllAvx2(const fields::Table& t, Copies& c) {
 
 // The 24 copies of each coordinate in two vectors of sixteen; the same comparison as
 // nearness.cpp's, the two halves packed to bytes and put back in lane order.
-MURVEL_AVX2 void AllNearRowsAvx2(const Copies& c, Rows& rows) {
+MURVEL_AVX2 uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows) {
+    uint32_t busy = 0;
     const V x0 = wide::Load16(c.x), x1 = wide::Load16(c.x + 16);
     const V y0 = wide::Load16(c.y), y1 = wide::Load16(c.y + 16);
     const V limit = _mm256_set1_epi16(static_cast<short>(2 * Near - 2));
@@ -233,7 +234,9 @@ MURVEL_AVX2 void AllNearRowsAvx2(const Copies& c, Rows& rows) {
         const V bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(near0, near1), 0xd8);
         const uint32_t close = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
         rows[p] = close & particles & (~uint32_t{1} << p);
+        busy |= uint32_t{rows[p] != 0} << p;
     }
+    return busy;
 }
 
 } // namespace nearness
@@ -247,8 +250,8 @@ uint32_t MoveFreeParticlesAvx2(fields::Table&, const Limits&) {
 }
 } // namespace wide
 namespace nearness {
-void AllNearRowsAvx2(const Copies& c, Rows& rows) {
-    AllNearRows(c, rows);
+uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows) {
+    return AllNearRows(c, rows);
 }
 bool CopyAllAvx2(const fields::Table& t, Copies& c) {
     return CopyAll(t, c);

@@ -174,7 +174,8 @@ MURVEL_WIDE bool CopyAllAvx512(const fields::Table& t, Copies& c) {
 
 // All 24 copies of each coordinate in one vector; each row is two subtractions, two
 // saturating subtractions of the limit (see nearness.cpp) and one test.
-MURVEL_WIDE void AllNearRowsAvx512(const Copies& c, Rows& rows) {
+MURVEL_WIDE uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows) {
+    uint32_t busy = 0;
     const __m512i x = _mm512_loadu_si512(c.x), y = _mm512_loadu_si512(c.y);
     const __m512i limit = _mm512_set1_epi16(static_cast<short>(2 * Near - 2));
     constexpr uint32_t particles = (uint32_t{1} << Particles) - 1;
@@ -185,7 +186,9 @@ MURVEL_WIDE void AllNearRowsAvx512(const Copies& c, Rows& rows) {
                                               _mm512_subs_epu16(_mm512_sub_epi16(py, y), limit));
         const uint32_t close = _mm512_testn_epi16_mask(apart, apart);
         rows[p] = close & particles & (~uint32_t{1} << p);
+        busy |= uint32_t{rows[p] != 0} << p;
     }
+    return busy;
 }
 
 } // namespace nearness
@@ -199,8 +202,8 @@ uint32_t MoveFreeParticlesAvx512(fields::Table&, const Limits&) {
 }
 } // namespace wide
 namespace nearness {
-void AllNearRowsAvx512(const Copies& c, Rows& rows) {
-    AllNearRows(c, rows);
+uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows) {
+    return AllNearRows(c, rows);
 }
 bool CopyAllAvx512(const fields::Table& t, Copies& c) {
     return CopyAll(t, c);
