@@ -152,10 +152,9 @@ inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& stays, bool& zer
     if (!common)
         return MoveFreeLaneInside(t, limits, lane);
     uint64_t nxs, nys, nvxs, nvys;
-    const bool within = AddWithinBinade(xs, xe, vxs, vxe, nxs) &
-                        AddWithinBinade(ys, ye, vys, vye, nys) &
-                        MultiplyWithinBinade(vxs, limits.gain, nvxs) &
-                        MultiplyWithinBinade(vys, limits.gain, nvys);
+    const bool within =
+        AddWithinBinade(xs, xe, vxs, vxe, nxs) & AddWithinBinade(ys, ye, vys, vye, nys) &
+        MultiplyWithinBinade(vxs, limits.gain, nvxs) & MultiplyWithinBinade(vys, limits.gain, nvys);
     if (!within)
         return false;
     t.significand[X][lane] = nxs;

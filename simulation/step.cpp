@@ -328,22 +328,21 @@ void WallsMotionAndGain(Table& t, const Copies* c) {
             WallsMotionAndGain(t, lane, l.walls);
         return;
     }
+    // The copies answer for most particles whether they are inside, more cheaply than the
+    // fields.
+    const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right - WallAllowance,
+                                                       v.bottom - WallAllowance)
+                              : 0;
     uint32_t walled = 0;
     switch (wide::InUse()) {
     case wide::Path::Avx512:
-        walled = wide::MoveFreeParticlesAvx512(t, l.limits);
+        walled = wide::MoveFreeParticlesAvx512(t, l.limits, inside);
         break;
     case wide::Path::Avx2:
-        walled = wide::MoveFreeParticlesAvx2(t, l.limits);
+        walled = wide::MoveFreeParticlesAvx2(t, l.limits, inside);
         break;
     case wide::Path::Baseline:
-        // The copies answer for most particles whether they are inside, more cheaply than
-        // the fields.
-        walled = free_move::MoveFreeLanes(t, l.limits, 0, ParticleCount,
-                                          c ? nearness::InsideLimits(*c, v.left, v.top,
-                                                                     v.right - WallAllowance,
-                                                                     v.bottom - WallAllowance)
-                                            : 0);
+        walled = free_move::MoveFreeLanes(t, l.limits, 0, ParticleCount, inside);
         break;
     }
     walled |= uint32_t{!free_move::MovePistonLane(t, l.limits)} << PistonLane;

@@ -34,9 +34,10 @@ struct Limits {
 // free_move::Moves says), and whose new positions
 // and velocities stay in the binades of the old ones (all but a few, in nearly every step),
 // exactly as the x87 unit would: x += vx, y += vy, vx *= gain, vy *= gain. Returns the
-// particles it left alone (bit k for lane k), unchanged, for the step's exact path. Only
-// where Widest() reaches the path.
-uint32_t MoveFreeParticlesAvx512(fields::Table& t, const Limits& limits);
-uint32_t MoveFreeParticlesAvx2(fields::Table& t, const Limits& limits);
+// particles it left alone (bit k for lane k), unchanged, for the step's exact path. The
+// particles in `inside` are known to lie within the limits (nearness::InsideLimits); the
+// others are asked by their fields. Only where Widest() reaches the path.
+uint32_t MoveFreeParticlesAvx512(fields::Table& t, const Limits& limits, uint32_t inside);
+uint32_t MoveFreeParticlesAvx2(fields::Table& t, const Limits& limits, uint32_t inside);
 
 } // namespace wide

@@ -135,11 +135,12 @@ MURVEL_AVX2 inline void Store4(uint64_t* p, V old, V v, V mask) {
     _mm256_storeu_si256(reinterpret_cast<V*>(p), Choose(old, v, mask));
 }
 
-// Four particles from lane `first`; returns the lanes it moved, one bit each. As
-// MoveEight in wide_avx512.cpp: lanes outside the limits or leaving their binades keep
+// Four particles from lane `first`, of which those in `known` (bit 0 for `first`) are known
+// to lie inside the limits; returns the lanes it moved, one bit each. As MoveEight in
+// wide_avx512.cpp: lanes outside the limits or leaving their binades keep
 // their values, and stand-ins whose results are not kept fill in for the velocities that
 // leave the position or themselves as they are.
-MURVEL_AVX2 uint32_t MoveFour(fields::Table& t, int first, const Limits& limits) {
+MURVEL_AVX2 uint32_t MoveFour(fields::Table& t, int first, const Limits& limits, uint32_t known) {
     using fields::X, fields::Y, fields::VX, fields::VY;
     auto* sig = t.significand;
     auto* se = t.signAndExponent;
@@ -147,14 +148,37 @@ MURVEL_AVX2 uint32_t MoveFour(fields::Table& t, int first, const Limits& limits)
     const V ys = Load4(sig[Y] + first), ye = Load4(se[Y] + first);
     const V vxs = Load4(sig[VX] + first), vxe = Load4(se[VX] + first);
     const V vys = Load4(sig[VY] + first), vye = Load4(se[VY] + first);
+    // The lanes the copies place inside the limits, and where they do not, the fields.
+    const V lanes = _mm256_setr_epi64x(1, 2, 4, 8);
+    V inside = Equal(And(Set(known), lanes), lanes);
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(inside)) != 0xf)
+        inside = Or(inside, And(Between(xe, xs, limits.left, limits.right),
+                                Between(ye, ys, limits.top, limits.bottom)));
+    // Nearly always every lane has two normal velocities 2 to 62 binades below its
+    // position (free_move::MoveFreeLane's common case): then no stand-ins are needed.
+    const V none = _mm256_setzero_si256(), exponent = Set(0x7fff), range = Set(60), two = Set(2);
+    const V common = And(And(Not(Above(Sub(Sub(xe, And(vxe, exponent)), two), range)),
+                             Not(Above(Sub(Sub(ye, And(vye, exponent)), two), range))),
+                         _mm256_cmpgt_epi64(none, And(vxs, vys)));
+    V xWithin, yWithin, vxWithin, vyWithin;
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(And(inside, common))) == 0xf) {
+        const V nxs = AddWithinBinade(xs, xe, vxs, vxe, xWithin);
+        const V nys = AddWithinBinade(ys, ye, vys, vye, yWithin);
+        const V nvxs = MultiplyWithinBinade(vxs, limits.gain, vxWithin);
+        const V nvys = MultiplyWithinBinade(vys, limits.gain, vyWithin);
+        const V moved = And(And(xWithin, yWithin), And(vxWithin, vyWithin));
+        Store4(sig[X] + first, xs, nxs, moved);
+        Store4(sig[VX] + first, vxs, nvxs, moved);
+        Store4(sig[Y] + first, ys, nys, moved);
+        Store4(sig[VY] + first, vys, nvys, moved);
+        return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(moved)));
+    }
     V xStays, yStays, vxZero, vyZero;
-    const V inside = And(And(Between(xe, xs, limits.left, limits.right),
-                             Between(ye, ys, limits.top, limits.bottom)),
-                         And(Moves(xe, vxs, vxe, xStays, vxZero), Moves(ye, vys, vye, yStays, vyZero)));
-    const V half = Set(uint64_t{1} << 63), two = Set(2);
+    inside =
+        And(inside, And(Moves(xe, vxs, vxe, xStays, vxZero), Moves(ye, vys, vye, yStays, vyZero)));
+    const V half = Set(uint64_t{1} << 63);
     const V ax = Choose(vxs, half, xStays), axe = Choose(vxe, Sub(xe, two), xStays);
     const V ay = Choose(vys, half, yStays), aye = Choose(vye, Sub(ye, two), yStays);
-    V xWithin, yWithin, vxWithin, vyWithin;
     const V nxs = AddWithinBinade(xs, xe, ax, axe, xWithin);
     const V nys = AddWithinBinade(ys, ye, ay, aye, yWithin);
     const V nvxs = MultiplyWithinBinade(Choose(vxs, half, vxZero), limits.gain, vxWithin);
@@ -170,10 +194,11 @@ MURVEL_AVX2 uint32_t MoveFour(fields::Table& t, int first, const Limits& limits)
 
 } // namespace
 
-MURVEL_AVX2 uint32_t MoveFreeParticlesAvx2(fields::Table& t, const Limits& limits) {
+MURVEL_AVX2 uint32_t MoveFreeParticlesAvx2(fields::Table& t, const Limits& limits,
+                                           uint32_t inside) {
     uint32_t moved = 0;
     for (int first = 0; first < fields::Particles; first += 4)
-        moved |= MoveFour(t, first, limits) << first;
+        moved |= MoveFour(t, first, limits, (inside >> first) & 0xf) << first;
     return ~moved & ((uint32_t{1} << fields::Particles) - 1);
 }
 
@@ -245,7 +270,7 @@ MURVEL_AVX2 uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows) {
 
 namespace wide {
 // Never called: Widest() is the baseline where this file has no AVX2 code.
-uint32_t MoveFreeParticlesAvx2(fields::Table&, const Limits&) {
+uint32_t MoveFreeParticlesAvx2(fields::Table&, const Limits&, uint32_t) {
     return (uint32_t{1} << fields::Particles) - 1;
 }
 } // namespace wide

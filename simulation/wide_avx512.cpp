@@ -100,13 +100,14 @@ MURVEL_WIDE inline __mmask8 Moves(__m512i pe, __m512i vs, __m512i vse, __mmask8&
     return stays | (normal & close);
 }
 
-// Eight particles from lane `first`; returns the lanes it moved. Lanes it leaves alone,
+// Eight particles from lane `first`, of which those in `known` (bit 0 for `first`) are known
+// to lie inside the limits; returns the lanes it moved. Lanes it leaves alone,
 // those outside the limits and those whose sum or product would leave its binade, keep
 // their values. Where the position stays (free_move::Moves), the sum is made with a
 // stand-in velocity of the position's binade less two, and where the velocity is zero, the
 // product with a stand-in too, so that every shift stays within 64 bits; the stand-ins'
 // results are not kept.
-MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits) {
+MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits, __mmask8 known) {
     using fields::X, fields::Y, fields::VX, fields::VY;
     auto* sig = t.significand;
     auto* se = t.signAndExponent;
@@ -114,24 +115,48 @@ MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits
     const __m512i ys = _mm512_loadu_si512(sig[Y] + first), ye = _mm512_loadu_si512(se[Y] + first);
     __m512i vxs = _mm512_loadu_si512(sig[VX] + first), vxe = _mm512_loadu_si512(se[VX] + first);
     __m512i vys = _mm512_loadu_si512(sig[VY] + first), vye = _mm512_loadu_si512(se[VY] + first);
+    // The lanes the copies place inside the limits, and where they do not, the fields.
+    __mmask8 inside = known;
+    if (inside != 0xff)
+        inside |=
+            Between(xe, xs, limits.left, limits.right) & Between(ye, ys, limits.top, limits.bottom);
+    // Nearly always every lane has two normal velocities 2 to 62 binades below its
+    // position (free_move::MoveFreeLane's common case): then no stand-ins are needed.
+    const __m512i exponent = Set(0x7fff), range = Set(60), two = Set(2);
+    const __mmask8 common =
+        _mm512_cmple_epu64_mask(
+            _mm512_sub_epi64(_mm512_sub_epi64(xe, _mm512_and_si512(vxe, exponent)), two), range) &
+        _mm512_cmple_epu64_mask(
+            _mm512_sub_epi64(_mm512_sub_epi64(ye, _mm512_and_si512(vye, exponent)), two), range) &
+        _mm512_movepi64_mask(_mm512_and_si512(vxs, vys));
+    __mmask8 xWithin, yWithin, vxWithin, vyWithin;
+    if ((inside & common) == 0xff) {
+        const __m512i nxs = AddWithinBinade(xs, xe, vxs, vxe, xWithin);
+        const __m512i nys = AddWithinBinade(ys, ye, vys, vye, yWithin);
+        const __m512i nvxs = MultiplyWithinBinade(vxs, limits.gain, vxWithin);
+        const __m512i nvys = MultiplyWithinBinade(vys, limits.gain, vyWithin);
+        const __mmask8 moved = xWithin & yWithin & vxWithin & vyWithin;
+        _mm512_mask_storeu_epi64(sig[X] + first, moved, nxs);
+        _mm512_mask_storeu_epi64(sig[VX] + first, moved, nvxs);
+        _mm512_mask_storeu_epi64(sig[Y] + first, moved, nys);
+        _mm512_mask_storeu_epi64(sig[VY] + first, moved, nvys);
+        return moved;
+    }
     __mmask8 xStays, yStays, vxZero, vyZero;
-    const __mmask8 inside = Between(xe, xs, limits.left, limits.right) &
-                            Between(ye, ys, limits.top, limits.bottom) &
-                            Moves(xe, vxs, vxe, xStays, vxZero) & Moves(ye, vys, vye, yStays, vyZero);
-    const __m512i half = Set(uint64_t{1} << 63), two = Set(2);
+    inside &= Moves(xe, vxs, vxe, xStays, vxZero) & Moves(ye, vys, vye, yStays, vyZero);
+    const __m512i half = Set(uint64_t{1} << 63);
     const __m512i ax = _mm512_mask_mov_epi64(vxs, xStays, half);
     const __m512i ay = _mm512_mask_mov_epi64(vys, yStays, half);
     const __m512i axe = _mm512_mask_sub_epi64(vxe, xStays, xe, two);
     const __m512i aye = _mm512_mask_sub_epi64(vye, yStays, ye, two);
-    __mmask8 xWithin, yWithin, vxWithin, vyWithin;
     const __m512i nxs = AddWithinBinade(xs, xe, ax, axe, xWithin);
     const __m512i nys = AddWithinBinade(ys, ye, ay, aye, yWithin);
     const __m512i nvxs =
         MultiplyWithinBinade(_mm512_mask_mov_epi64(vxs, vxZero, half), limits.gain, vxWithin);
     const __m512i nvys =
         MultiplyWithinBinade(_mm512_mask_mov_epi64(vys, vyZero, half), limits.gain, vyWithin);
-    const __mmask8 moved = inside & (xWithin | xStays) & (yWithin | yStays) &
-                           (vxWithin | vxZero) & (vyWithin | vyZero);
+    const __mmask8 moved = inside & (xWithin | xStays) & (yWithin | yStays) & (vxWithin | vxZero) &
+                           (vyWithin | vyZero);
     _mm512_mask_storeu_epi64(sig[X] + first, moved & static_cast<__mmask8>(~xStays), nxs);
     _mm512_mask_storeu_epi64(sig[VX] + first, moved & static_cast<__mmask8>(~vxZero), nvxs);
     _mm512_mask_storeu_epi64(sig[Y] + first, moved & static_cast<__mmask8>(~yStays), nys);
@@ -141,10 +166,13 @@ MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits
 
 } // namespace
 
-MURVEL_WIDE uint32_t MoveFreeParticlesAvx512(fields::Table& t, const Limits& limits) {
+MURVEL_WIDE uint32_t MoveFreeParticlesAvx512(fields::Table& t, const Limits& limits,
+                                             uint32_t inside) {
     uint32_t left = 0;
     for (int first = 0; first < fields::Particles; first += 8)
-        left |= uint32_t{static_cast<__mmask8>(~MoveEight(t, first, limits))} << first;
+        left |= uint32_t{static_cast<__mmask8>(
+                    ~MoveEight(t, first, limits, static_cast<__mmask8>(inside >> first)))}
+                << first;
     return left;
 }
 
@@ -197,7 +225,7 @@ MURVEL_WIDE uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows) {
 
 namespace wide {
 // Never called: Widest() is the baseline where this file has no AVX-512 code.
-uint32_t MoveFreeParticlesAvx512(fields::Table&, const Limits&) {
+uint32_t MoveFreeParticlesAvx512(fields::Table&, const Limits&, uint32_t) {
     return (uint32_t{1} << fields::Particles) - 1;
 }
 } // namespace wide
