@@ -57,42 +57,54 @@ uint32_t NearRow(const Copies& c, int p, int from) {
 }
 
 #if defined(__SSE2__)
-// Sixteen particles to a vector, from coarser copies of 2 pixels (the 16-bit copies shifted
-// down by 7 bits, so 0 to 255 over the copies' range). Two positions within 10.03 of each
-// other have coarse copies at most 6 apart, and (a - b + 6) mod 256 <= 12 holds for every
-// such pair; it holds for a few more (up to 14 pixels apart, and pairs 250 or more apart
-// that wrap), so the rows are a superset of the near pairs, and MayCollide, which the step
-// asks of every pair in a row, rejects the rest by the 16-bit copies.
+// Four particles to a vector, each as one 32-bit lane holding both its copies, x below y,
+// so that one subtraction and one saturating subtraction of the limit (as in Lanes) make
+// both comparisons, and a lane is zero exactly when the particle is near in both. Row p
+// needs only the particles after p, so the later rows use fewer vectors.
 uint32_t AllNearRows(const Copies& c, Rows& rows) {
-    auto coarse = [](const uint16_t* v, int first) {
-        const __m128i a =
-            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + first)), 7);
-        const __m128i b =
-            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + first + 8)), 7);
-        return _mm_packus_epi16(a, b);
+    __m128i pairs[6];
+    alignas(16) uint32_t plus[Particles];
+    const __m128i nearer = _mm_set1_epi16(static_cast<short>(Near - 1));
+    for (int k = 0; k < 3; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.x + 8 * k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.y + 8 * k));
+        pairs[2 * k] = _mm_unpacklo_epi16(x, y);
+        pairs[2 * k + 1] = _mm_unpackhi_epi16(x, y);
+        _mm_store_si128(reinterpret_cast<__m128i*>(plus + 8 * k),
+                        _mm_add_epi16(pairs[2 * k], nearer));
+        _mm_store_si128(reinterpret_cast<__m128i*>(plus + 8 * k + 4),
+                        _mm_add_epi16(pairs[2 * k + 1], nearer));
+    }
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
+    const __m128i zero = _mm_setzero_si128();
+    auto close = [&](__m128i p, int k) {
+        return _mm_cmpeq_epi32(_mm_subs_epu16(_mm_sub_epi16(p, pairs[k]), limit), zero);
     };
-    const __m128i x[2] = {coarse(c.x, 0), coarse(c.x, 16)};
-    const __m128i y[2] = {coarse(c.y, 0), coarse(c.y, 16)};
-    const __m128i limit = _mm_set1_epi8(12);
+    // Four vectors of lanes packed to the bytes of one, in lane order.
+    auto bytes = [&](__m128i p, int k) {
+        return _mm_packs_epi16(_mm_packs_epi32(close(p, k), close(p, k + 1)),
+                               _mm_packs_epi32(close(p, k + 2), close(p, k + 3)));
+    };
     uint32_t busy = 0;
-    auto row = [&](int p, int first) {
-        const __m128i px = _mm_set1_epi8(static_cast<char>((c.x[p] >> 7) + 6));
-        const __m128i py = _mm_set1_epi8(static_cast<char>((c.y[p] >> 7) + 6));
-        uint32_t bits = 0;
-        for (int v = first; v < 2; ++v) {
-            const __m128i apart = _mm_or_si128(_mm_subs_epu8(_mm_sub_epi8(px, x[v]), limit),
-                                               _mm_subs_epu8(_mm_sub_epi8(py, y[v]), limit));
-            const __m128i close = _mm_cmpeq_epi8(apart, _mm_setzero_si128());
-            bits |= static_cast<uint32_t>(_mm_movemask_epi8(close)) << (16 * v);
-        }
+    auto keep = [&](int p, uint32_t bits) {
         rows[p] = bits & (~uint32_t{1} << p) & ((uint32_t{1} << Particles) - 1);
         busy |= uint32_t{rows[p] != 0} << p;
     };
-    // Rows up to 14 reach into both vectors, the later ones into the second only.
-    for (int p = 0; p < 15; ++p)
-        row(p, 0);
-    for (int p = 15; p < Particles - 1; ++p)
-        row(p, 1);
+    for (int p = 0; p < 8; ++p) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(plus[p]));
+        const __m128i last = _mm_packs_epi16(_mm_packs_epi32(close(v, 4), close(v, 5)), zero);
+        keep(p, static_cast<uint32_t>(_mm_movemask_epi8(bytes(v, 0))) |
+                    static_cast<uint32_t>(_mm_movemask_epi8(last)) << 16);
+    }
+    for (int p = 8; p < 16; ++p)
+        keep(p, static_cast<uint32_t>(
+                    _mm_movemask_epi8(bytes(_mm_set1_epi32(static_cast<int>(plus[p])), 2)))
+                    << 8);
+    for (int p = 16; p < Particles - 1; ++p) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(plus[p]));
+        const __m128i last = _mm_packs_epi16(_mm_packs_epi32(close(v, 4), close(v, 5)), zero);
+        keep(p, static_cast<uint32_t>(_mm_movemask_epi8(last)) << 16);
+    }
     return busy;
 }
 #else
