@@ -234,31 +234,41 @@ MURVEL_AVX2 bool CopyAllAvx2(const fields::Table& t, Copies& c) {
     return _mm256_movemask_pd(_mm256_castsi256_pd(ok)) == 0xf && piston;
 }
 
-// The 24 copies of each coordinate in two vectors of sixteen; the same comparison as
-// nearness.cpp's, the two halves packed to bytes and put back in lane order.
-MURVEL_AVX2 uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows) {
-    uint32_t busy = 0;
-    const V x0 = wide::Load16(c.x), x1 = wide::Load16(c.x + 16);
-    const V y0 = wide::Load16(c.y), y1 = wide::Load16(c.y + 16);
+namespace {
+
+// The particles of pair vector k near the particle whose copies plus (Near - 1) fill p,
+// bit 8k + i for lane i.
+MURVEL_AVX2 inline uint32_t Close(V p, V pairs, int k) {
     const V limit = _mm256_set1_epi16(static_cast<short>(2 * Near - 2));
-    const V zero = _mm256_setzero_si256();
-    constexpr uint32_t particles = (uint32_t{1} << Particles) - 1;
+    const V lanes = _mm256_cmpeq_epi32(_mm256_subs_epu16(_mm256_sub_epi16(p, pairs), limit),
+                                       _mm256_setzero_si256());
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))) << (8 * k);
+}
+
+} // namespace
+
+// Eight particles to a vector, each particle's two copies in one 32-bit lane as in
+// nearness.cpp's AllNearRows, so that one subtraction and one saturating subtraction test
+// both coordinates; the later rows use fewer vectors.
+MURVEL_AVX2 uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows) {
+    V pairs[3];
+    alignas(32) uint32_t plus[Particles];
+    const V nearer = _mm256_set1_epi16(static_cast<short>(Near - 1));
+    for (int k = 0; k < 3; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.x + 8 * k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.y + 8 * k));
+        pairs[k] = _mm256_set_m128i(_mm_unpackhi_epi16(x, y), _mm_unpacklo_epi16(x, y));
+        _mm256_store_si256(reinterpret_cast<V*>(plus + 8 * k), _mm256_add_epi16(pairs[k], nearer));
+    }
+    uint32_t busy = 0;
     for (int p = 0; p < Particles - 1; ++p) {
-        const V px = _mm256_set1_epi16(static_cast<short>(c.x[p] + Near - 1));
-        const V py = _mm256_set1_epi16(static_cast<short>(c.y[p] + Near - 1));
-        const V near0 =
-            _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_subs_epu16(_mm256_sub_epi16(px, x0), limit),
-                                               _mm256_subs_epu16(_mm256_sub_epi16(py, y0), limit)),
-                               zero);
-        const V near1 =
-            _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_subs_epu16(_mm256_sub_epi16(px, x1), limit),
-                                               _mm256_subs_epu16(_mm256_sub_epi16(py, y1), limit)),
-                               zero);
-        // Packing works within each 128-bit half: 0-7, 16-23, 8-15, 24-31 before the
-        // permutation puts the quarters in order.
-        const V bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(near0, near1), 0xd8);
-        const uint32_t close = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
-        rows[p] = close & particles & (~uint32_t{1} << p);
+        const V v = _mm256_set1_epi32(static_cast<int>(plus[p]));
+        uint32_t bits = Close(v, pairs[2], 2);
+        if (p < 16)
+            bits |= Close(v, pairs[1], 1);
+        if (p < 8)
+            bits |= Close(v, pairs[0], 0);
+        rows[p] = bits & (~uint32_t{1} << p) & ((uint32_t{1} << Particles) - 1);
         busy |= uint32_t{rows[p] != 0} << p;
     }
     return busy;
