@@ -200,19 +200,39 @@ MURVEL_WIDE bool CopyAllAvx512(const fields::Table& t, Copies& c) {
     return ok == 0xff && piston;
 }
 
-// All 24 copies of each coordinate in one vector; each row is two subtractions, two
-// saturating subtractions of the limit (see nearness.cpp) and one test.
+namespace {
+
+// Sixteen particles' copies from x and y, each particle's two in one 32-bit lane, x below.
+MURVEL_WIDE inline __m512i PairsFrom(const uint16_t* x, const uint16_t* y) {
+    const __m512i low =
+        _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)));
+    const __m512i high =
+        _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)));
+    return _mm512_or_si512(low, _mm512_slli_epi32(high, 16));
+}
+
+} // namespace
+
+// Sixteen particles to a vector, each particle's two copies in one 32-bit lane as in
+// nearness.cpp's AllNearRows: one subtraction and one saturating subtraction test both
+// coordinates, and rows from 16 on need the second vector only.
 MURVEL_WIDE uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows) {
-    uint32_t busy = 0;
-    const __m512i x = _mm512_loadu_si512(c.x), y = _mm512_loadu_si512(c.y);
+    const __m512i pairs0 = PairsFrom(c.x, c.y), pairs1 = PairsFrom(c.x + 16, c.y + 16);
+    const __m512i nearer = _mm512_set1_epi16(static_cast<short>(Near - 1));
+    alignas(64) uint32_t plus[2 * 16];
+    _mm512_store_si512(plus, _mm512_add_epi16(pairs0, nearer));
+    _mm512_store_si512(plus + 16, _mm512_add_epi16(pairs1, nearer));
     const __m512i limit = _mm512_set1_epi16(static_cast<short>(2 * Near - 2));
     constexpr uint32_t particles = (uint32_t{1} << Particles) - 1;
+    uint32_t busy = 0;
     for (int p = 0; p < Particles - 1; ++p) {
-        const __m512i px = _mm512_set1_epi16(static_cast<short>(c.x[p] + Near - 1));
-        const __m512i py = _mm512_set1_epi16(static_cast<short>(c.y[p] + Near - 1));
-        const __m512i apart = _mm512_or_si512(_mm512_subs_epu16(_mm512_sub_epi16(px, x), limit),
-                                              _mm512_subs_epu16(_mm512_sub_epi16(py, y), limit));
-        const uint32_t close = _mm512_testn_epi16_mask(apart, apart);
+        const __m512i v = _mm512_set1_epi32(static_cast<int>(plus[p]));
+        const __m512i apart1 = _mm512_subs_epu16(_mm512_sub_epi16(v, pairs1), limit);
+        uint32_t close = uint32_t{_mm512_testn_epi32_mask(apart1, apart1)} << 16;
+        if (p < 16) {
+            const __m512i apart0 = _mm512_subs_epu16(_mm512_sub_epi16(v, pairs0), limit);
+            close |= _mm512_testn_epi32_mask(apart0, apart0);
+        }
         rows[p] = close & particles & (~uint32_t{1} << p);
         busy |= uint32_t{rows[p] != 0} << p;
     }
