@@ -65,7 +65,9 @@ inline bool MultiplyWithinBinade(uint64_t as, extended::Bits m, uint64_t& signif
 #endif
     const uint64_t above = (wHigh << 1) | (wLow >> 63), below = wLow & ~(uint64_t{1} << 63);
     const uint64_t up = RoundsUp(below << 1, as + above);
-    // The sum as + above + up carries only where as lies within 2^45 of 2^64.
+    // The sum as + above + up carries only where as lies within 2^45 of 2^64. For gains
+    // below 1.5, above is below 2^62, so a sum that carries leaves the top bit clear: the
+    // vector forms test that bit instead.
     return !__builtin_add_overflow(as, above + up, &significand);
 }
 

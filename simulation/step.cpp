@@ -22,6 +22,9 @@ constexpr float OverlapDivisor = 2.0f;
 constexpr long double PistonShare = 0.1L;
 constexpr long double Rebound = 0.9L;
 constexpr long double Gain = 1.000001L;
+// The free move's vector forms tell a product that left its binade by its top bit, which
+// holds for gains below 1.5 (free_move::MultiplyWithinBinade).
+static_assert(Gain >= 1 && Gain < 1.5L);
 constexpr long double PistonPull = 5e-8L;
 constexpr int WallAllowance = 10;
 

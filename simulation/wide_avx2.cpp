@@ -64,10 +64,12 @@ MURVEL_AVX2 inline V Between(V se, V s, extended::Bits lo, extended::Bits hi) {
     return And(aboveLo, belowHi);
 }
 
-// free_move::RoundsUp lane by lane: low + 2^63 - 1 + (high & 1) carries.
+// free_move::RoundsUp lane by lane: low above one half, or one half with high odd. With
+// its top bit flipped, low compares as signed as low - 2^63, which must be above 0, or
+// above -1 where high is odd.
 MURVEL_AVX2 inline V RoundsUp(V low, V high) {
-    const V sum = Add(low, Add(Set((uint64_t{1} << 63) - 1), And(high, Set(1))));
-    return Above(low, sum);
+    const V odd = Sub(_mm256_setzero_si256(), And(high, Set(1)));
+    return _mm256_cmpgt_epi64(_mm256_xor_si256(low, Set(uint64_t{1} << 63)), odd);
 }
 
 // free_move::AddWithinBinade lane by lane; `within` gets the lanes whose sum stayed in the
@@ -76,10 +78,14 @@ MURVEL_AVX2 inline V AddWithinBinade(V as, V ae, V bs, V bse, V& within) {
     const V zero = _mm256_setzero_si256();
     const V d = Sub(ae, And(bse, Set(0x7fff))); // 2 to 62
     const V whole = _mm256_srlv_epi64(bs, d), fraction = _mm256_sllv_epi64(bs, Sub(Set(64), d));
-    const V negative = Sub(zero, And(_mm256_srli_epi64(bse, 15), Set(1)));
+    // All ones where b is negative: the word of sign and exponent is below 2^16, so it is
+    // above 0x7fff exactly where the sign bit is set. Then the two's complement of whole
+    // and fraction: both inverted, one added to the fraction, and its carry (where the
+    // fraction is zero) to the whole part.
+    const V negative = _mm256_cmpgt_epi64(bse, Set(0x7fff));
     const V low = Sub(_mm256_xor_si256(fraction, negative), negative);
-    V high = Add(as, Sub(_mm256_xor_si256(whole, negative), negative));
-    high = Add(high, And(negative, Not(Equal(fraction, zero)))); // borrow: minus one
+    const V carry = And(negative, Equal(fraction, zero));
+    V high = Sub(Add(as, _mm256_xor_si256(whole, negative)), carry);
     high = PlusOneWhere(high, RoundsUp(low, high));
     within = _mm256_cmpgt_epi64(zero, high); // the top bit set
     return high;
@@ -104,8 +110,10 @@ MURVEL_AVX2 inline V MultiplyWithinBinade(V as, extended::Bits m, V& within) {
     const V below = _mm256_slli_epi64(wLow, 1);
     const V whole = Add(as, above);
     const V product = PlusOneWhere(whole, RoundsUp(below, whole));
-    // The sum as + above + up carries only where as lies within 2^45 of 2^64.
-    within = Not(Above(as, product));
+    // The sum as + above + up carries out of 64 bits only where as lies within 2^45 of
+    // 2^64, and then leaves less than 2^45 + 1: within the binade exactly where the top bit
+    // stays set (as free_move::MultiplyWithinBinade says, for gains below 1.5).
+    within = _mm256_cmpgt_epi64(_mm256_setzero_si256(), product);
     return product;
 }
 

@@ -82,8 +82,9 @@ MURVEL_WIDE inline __m512i MultiplyWithinBinade(__m512i as, extended::Bits m, __
     const __m512i whole = _mm512_add_epi64(as, above);
     __mmask8 up = RoundsUp(below, whole);
     const __m512i product = _mm512_mask_add_epi64(whole, up, whole, one);
-    // The sum as + above + up carries only where as lies within 2^45 of 2^64.
-    within = static_cast<__mmask8>(~_mm512_cmplt_epu64_mask(product, as));
+    // The sum as + above + up carries out of 64 bits only where as lies within 2^45 of
+    // 2^64, and then leaves the top bit clear (free_move::MultiplyWithinBinade).
+    within = _mm512_movepi64_mask(product);
     return product;
 }
 
