@@ -6,12 +6,48 @@
 
 namespace nearness {
 
+#if defined(__SSE2__)
+// ToFixed two lanes at a time. SSE2 shifts both halves of a vector by one count, so each
+// half is shifted by its own count and the two put together; a count of 64 or more, a
+// negative one included, gives 0 as ToFixed's does. The low 32 bits of each lane are
+// packed to 16 with signed saturation, which changes no copy that fits its range.
+bool CopyAll(const fields::Table& t, Copies& c) {
+    const __m128i base = _mm_set1_epi64x(16383 + 63 - FixedBits);
+    const __m128i least = _mm_set1_epi32(64 - 15 - 1);
+    __m128i ok = _mm_set1_epi32(-1);
+    uint16_t* out[] = {c.x, c.y};
+    auto two = [&](int v, int first) {
+        const __m128i s =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.significand[v] + first));
+        const __m128i shift = _mm_sub_epi64(
+            base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.signAndExponent[v] + first)));
+        // The counts are small, so their low halves compare as signed 32-bit numbers.
+        ok = _mm_and_si128(ok, _mm_cmpgt_epi32(shift, least));
+        const __m128i low = _mm_srl_epi64(s, shift);
+        const __m128i high = _mm_srl_epi64(s, _mm_unpackhi_epi64(shift, shift));
+        return _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(high), _mm_castsi128_pd(low)));
+    };
+    for (int v = 0; v < 2; ++v)
+        for (int first = 0; first < Particles; first += 8) {
+            // The low halves of four pairs of lanes, in order.
+            const __m128i a = _mm_unpacklo_epi64(_mm_shuffle_epi32(two(v, first), 0x08),
+                                                 _mm_shuffle_epi32(two(v, first + 2), 0x08));
+            const __m128i b = _mm_unpacklo_epi64(_mm_shuffle_epi32(two(v, first + 4), 0x08),
+                                                 _mm_shuffle_epi32(two(v, first + 6), 0x08));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[v] + first), _mm_packs_epi32(a, b));
+        }
+    // Lanes 0 and 2 of ok hold the comparisons of the low halves.
+    const bool copies = (_mm_movemask_ps(_mm_castsi128_ps(ok)) & 0x5) == 0x5;
+    return ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY) & copies;
+}
+#else
 bool CopyAll(const fields::Table& t, Copies& c) {
     bool ok = ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY);
     for (int p = 0; p < Particles; ++p)
         ok &= CopyParticle(t, c, p);
     return ok;
 }
+#endif
 
 namespace {
 
