@@ -63,8 +63,9 @@ inline bool MultiplyWithinBinade(uint64_t as, extended::Bits m, uint64_t& signif
     const uint64_t wLow = p0 + (mid << 32);
     const uint64_t wHigh = p3 + (mid >> 32) + (uint64_t{mid < p1} << 32) + (wLow < p0);
 #endif
-    const uint64_t above = (wHigh << 1) | (wLow >> 63), below = wLow & ~(uint64_t{1} << 63);
-    const uint64_t up = RoundsUp(below << 1, as + above);
+    // The part above 2^63, and the 63 bits below it as a fraction of 2^64.
+    const uint64_t above = (wHigh << 1) | (wLow >> 63), below = wLow << 1;
+    const uint64_t up = RoundsUp(below, as + above);
     // The sum as + above + up carries only where as lies within 2^45 of 2^64. For gains
     // below 1.5, above is below 2^62, so a sum that carries leaves the top bit clear: the
     // vector forms test that bit instead.
@@ -193,9 +194,12 @@ inline bool MovePistonLane(fields::Table& t, const wide::Limits& limits) {
 // lanes in `inside` are known to lie within the limits.
 inline uint32_t MoveFreeLanes(fields::Table& t, const wide::Limits& limits, int first, int end,
                               uint32_t inside = 0) {
+    // A copy of its own, which the writes to the table cannot touch, so that the limits
+    // and the gain stay in registers for the whole loop.
+    const wide::Limits l = limits;
     uint32_t left = 0;
     for (int lane = first; lane < end; ++lane)
-        left |= uint32_t{!MoveFreeLane(t, limits, lane, (inside >> lane) & 1)} << lane;
+        left |= uint32_t{!MoveFreeLane(t, l, lane, (inside >> lane) & 1)} << lane;
     return left;
 }
 
