@@ -108,15 +108,19 @@ void Collide(Exact& I, Exact& J, long double dx, long double dy, long double d) 
 // is too small for its square to be told from zero: both would divide by zero and spread
 // NaN through the gas, so such a pair is left alone.
 inline bool TestPair(Table& t, int i, int j) {
-    long double dx = fields::Get(t, X, i) - fields::Get(t, X, j);
-    long double dy = fields::Get(t, Y, i) - fields::Get(t, Y, j);
+    Exact I, J;
+    I.x = fields::Get(t, X, i), J.x = fields::Get(t, X, j);
+    I.y = fields::Get(t, Y, i), J.y = fields::Get(t, Y, j);
+    long double dx = I.x - J.x;
+    long double dy = I.y - J.y;
     long double ss = dx * dx + dy * dy;
     if (!(ss < 100.0L))
         return false;
     long double d = std::sqrt(ss);
     if (!(d < ParticleSize && d * d != 0))
         return false;
-    Exact I = Take(t, i), J = Take(t, j);
+    I.vx = fields::Get(t, VX, i), I.vy = fields::Get(t, VY, i);
+    J.vx = fields::Get(t, VX, j), J.vy = fields::Get(t, VY, j);
     Collide(I, J, dx, dy, d);
     Put(t, i, I);
     Put(t, j, J);
