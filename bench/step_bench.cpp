@@ -19,6 +19,17 @@ namespace {
 
 Body MidRun[BodyCount + 1];
 
+// Only the positions and velocities: the sprites stay the table's own, since the frame
+// benchmarks, which may run between these, draw them.
+void SetMotionFrom(const Body (&from)[BodyCount + 1]) {
+    for (int k = Piston; k <= BodyCount; ++k) {
+        Bodies[k].x = from[k].x;
+        Bodies[k].y = from[k].y;
+        Bodies[k].vx = from[k].vx;
+        Bodies[k].vy = from[k].vy;
+    }
+}
+
 void MakeMidRunState() {
     static bool made = false;
     if (!made) {
@@ -31,7 +42,7 @@ void MakeMidRunState() {
         std::memcpy(MidRun, Bodies, sizeof Bodies);
         made = true;
     }
-    std::memcpy(Bodies, MidRun, sizeof Bodies);
+    SetMotionFrom(MidRun);
 }
 
 // Each iteration runs a stretch of steps from the mid-run state, so that both steps are
@@ -42,7 +53,7 @@ constexpr int Stretch = 990; // 33 stretches of 30
 template <void (*Step)()> void StepsFromMidRun(benchmark::State& state) {
     MakeMidRunState();
     for (auto _ : state) {
-        std::memcpy(Bodies, MidRun, sizeof Bodies);
+        SetMotionFrom(MidRun);
         for (int n = 0; n < Stretch; ++n)
             Step();
         benchmark::ClobberMemory();
@@ -61,7 +72,7 @@ void WorkerFormSteps(benchmark::State& state, wide::Path path) {
     wide::Use(path);
     fields::Table t;
     for (auto _ : state) {
-        std::memcpy(Bodies, MidRun, sizeof Bodies);
+        SetMotionFrom(MidRun);
         for (int n = 0; n < Stretch; n += 30) {
             fields::Load(t, Bodies);
             for (int k = 0; k < 30; ++k)
