@@ -18,12 +18,24 @@
 
 HWND MainWindow = nullptr;
 
-int32_t RoundCoord(long double v) {
+namespace {
+
+// RoundCoord from the value's fields in memory, where the table keeps it: passing an 80-bit
+// value by value costs the x87 unit a store and a load, and a frame rounds 50 of them.
+inline int32_t RoundFields(const long double& v) {
+    extended::Bits b = extended::Load(v);
+    // Almost every coordinate is at least 1/2 and below 2^31, positive: then the significand
+    // shifted to keep one fractional bit, plus one, halved, is the whole part with halves
+    // rounded up.
+    const unsigned fromHalf = unsigned(b.signAndExponent) - (16383u - 1);
+    if (fromHalf < 32) {
+        const uint64_t twice = b.significand >> (63 - fromHalf);
+        return static_cast<int32_t>(std::min<uint64_t>((twice + 1) >> 1, INT32_MAX));
+    }
     // From the fields, without the x87 unit's slow control-word changes. For v >= 0 the
     // first decimal of the fraction exceeds 4 exactly when the fraction is at least 1/2:
     // a fraction below 1/2 is at most 1/2 - 2^-65 in the extended format, and ten times it
     // rounds to below 5. Below zero every digit counts as 0, so v is truncated.
-    extended::Bits b = extended::Load(v);
     int e = b.exponent();
     bool negative = b.negative();
     if (e == 0x7fff)
@@ -40,6 +52,12 @@ int32_t RoundCoord(long double v) {
     return static_cast<int32_t>(std::min<uint64_t>(whole + half, INT32_MAX));
 }
 
+} // namespace
+
+int32_t RoundCoord(long double v) {
+    return RoundFields(v);
+}
+
 namespace {
 
 // Where a sprite was stamped on the back buffer, before clipping to it.
@@ -49,7 +67,7 @@ struct Stamp {
 };
 
 Stamp StampOf(int k) {
-    return {RoundCoord(Bodies[k].x), RoundCoord(Bodies[k].y), k == Piston ? PistonWidth : 10, 10};
+    return {RoundFields(Bodies[k].x), RoundFields(Bodies[k].y), k == Piston ? PistonWidth : 10, 10};
 }
 
 // The whole frame through GDI: the vessel cleared with the brush, every sprite stamped over
@@ -113,16 +131,43 @@ bool Usable(TBitmap* b) {
     return b && b->GetPixelFormat() == pf24bit && b->GetWidth() > 0 && b->GetHeight() > 0;
 }
 
+// The rectangle rules of user32's IntersectRect, UnionRect and IsRectEmpty, inline: a frame
+// asks dozens of them, and each call into user32 costs more than the answer.
+bool Empty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+// The common part of a and b, or all zeros (and false) when they share no pixel.
+bool Intersect(RECT& out, const RECT& a, const RECT& b) {
+    const RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+    const bool any = !Empty(r);
+    out = any ? r : RECT{0, 0, 0, 0};
+    return any;
+}
+
+// The smallest rectangle holding both; an empty one adds nothing, and two give all zeros.
+RECT Union(const RECT& a, const RECT& b) {
+    if (Empty(a))
+        return Empty(b) ? RECT{0, 0, 0, 0} : b;
+    if (Empty(b))
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
 long long Area(const RECT& r) {
     return (long long)(r.right - r.left) * (r.bottom - r.top);
 }
 
 RECT RectOf(const Stamp& s) {
     // Stamps lie within a few hundred pixels of the vessel or are clipped away anyway, but
-    // RoundCoord can give any 32-bit value: widen before adding.
+    // RoundCoord can give any 32-bit value: a sum past the 32-bit range gives its limit.
     auto clampAdd = [](int a, int b) {
-        return static_cast<LONG>(
-            std::clamp<long long>(static_cast<long long>(a) + b, INT32_MIN, INT32_MAX));
+        int sum;
+        if (__builtin_add_overflow(a, b, &sum))
+            return b > 0 ? INT32_MAX : INT32_MIN;
+        return sum;
     };
     return {s.x, s.y, clampAdd(s.x, s.width), clampAdd(s.y, s.height)};
 }
@@ -130,12 +175,11 @@ RECT RectOf(const Stamp& s) {
 // Where a moved sprite was and is, both clipped to the back buffer: neighbouring places as
 // one rectangle, far apart as two, and none that is empty.
 int PlacesToRedraw(const RECT& was, const RECT& is, RECT (&out)[2]) {
-    if (IsRectEmpty(&was) || IsRectEmpty(&is)) {
-        out[0] = IsRectEmpty(&was) ? is : was;
-        return IsRectEmpty(&out[0]) ? 0 : 1;
+    if (Empty(was) || Empty(is)) {
+        out[0] = Empty(was) ? is : was;
+        return Empty(out[0]) ? 0 : 1;
     }
-    RECT both;
-    UnionRect(&both, &was, &is);
+    const RECT both = Union(was, is);
     auto width = [](const RECT& r) { return r.right - r.left; };
     auto height = [](const RECT& r) { return r.bottom - r.top; };
     if (width(both) <= width(was) + width(is) && height(both) <= height(was) + height(is)) {
@@ -190,32 +234,63 @@ uint32_t BodiesMeeting(const Landings& landings, const RECT& area) {
 }
 #endif
 
+// One row of pixels copied between rows that do not overlap. Most rows of a frame are a
+// sprite's 30 bytes or a little more, where the call to memcpy costs more than the copy.
+inline void CopyRow(uint8_t* d, const uint8_t* s, size_t bytes) {
+#if defined(__SSE2__)
+    if (bytes >= 16) {
+        auto move16 = [&](size_t at) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)));
+        };
+        for (size_t i = 0; i + 16 < bytes; i += 16)
+            move16(i);
+        move16(bytes - 16); // the last 16, over some already copied
+        return;
+    }
+#endif
+    std::memcpy(d, s, bytes);
+}
+
+// One row of `pixels` pixels in the brush's colour. The vessel's brush is black, whose
+// three bytes are alike, as they are for every grey: those rows are one memset.
+void FillRow(uint8_t* row, size_t pixels, TColor brush) {
+    const uint8_t blue = static_cast<uint8_t>(brush >> 16),
+                  green = static_cast<uint8_t>(brush >> 8), red = static_cast<uint8_t>(brush);
+    if (blue == green && green == red) {
+        std::memset(row, blue, 3 * pixels);
+        return;
+    }
+    for (size_t i = 0; i < pixels; ++i) {
+        row[3 * i] = blue;
+        row[3 * i + 1] = green;
+        row[3 * i + 2] = red;
+    }
+}
+
 // Redraws one rectangle of the back buffer exactly as the full frame leaves it: inside the
 // vessel the brush, then every sprite in table order over it; outside the vessel what was
 // there, under the same sprites.
 void Redraw(const Pixels& buffer, const RECT& area, const Landings& landings, TColor brush) {
     RECT fill;
-    if (IntersectRect(&fill, &area, &VesselRect)) {
-        // The first row pixel by pixel, the others copied from it.
-        const uint8_t bgr[3] = {static_cast<uint8_t>(brush >> 16), static_cast<uint8_t>(brush >> 8),
-                                static_cast<uint8_t>(brush)};
+    if (Intersect(fill, area, VesselRect)) {
+        // The first row in the brush's colour, the others copied from it.
         uint8_t* first = buffer.at(fill.left, fill.top);
-        size_t bytes = 3 * size_t(fill.right - fill.left);
-        for (size_t i = 0; i < bytes; i += 3)
-            std::memcpy(first + i, bgr, 3);
+        const size_t pixels = size_t(fill.right - fill.left);
+        FillRow(first, pixels, brush);
         for (int y = fill.top + 1; y < fill.bottom; ++y)
-            std::memcpy(buffer.at(fill.left, y), first, bytes);
+            CopyRow(buffer.at(fill.left, y), first, 3 * pixels);
     }
     // Lowest bit first: table order, so later bodies cover earlier ones as in the full frame.
     for (uint32_t under = BodiesMeeting(landings, area); under; under &= under - 1) {
         const int k = Piston + cpu::LowestBit(under);
         const RECT& s = landings.rect[k];
         RECT part;
-        IntersectRect(&part, &s, &area);
-        Pixels sprite = PixelsOf(Bodies[k].sprite);
+        Intersect(part, s, area);
+        const Pixels sprite = PixelsOf(Bodies[k].sprite);
+        const size_t bytes = 3 * size_t(part.right - part.left);
         for (int y = part.top; y < part.bottom; ++y)
-            std::memcpy(buffer.at(part.left, y), sprite.at(part.left - s.left, y - s.top),
-                        3 * size_t(part.right - part.left));
+            CopyRow(buffer.at(part.left, y), sprite.at(part.left - s.left, y - s.top), bytes);
     }
 }
 
@@ -231,77 +306,82 @@ void FindLandings(const Stamp (&stamps)[BodyCount + 1], Landings& landings) {
             s.height = std::min(s.height, Bodies[k].sprite->GetHeight());
             r = landings.rect[k] = RectOf(s);
         }
-        if (IsRectEmpty(&r))
+        if (Empty(r))
             r = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         landings.left[i] = r.left, landings.top[i] = r.top;
         landings.right[i] = r.right, landings.bottom[i] = r.bottom;
     }
 }
 
+// The quick frame: only the places of sprites that moved, `moved` holding one bit per body
+// from Piston on. Each such sprite dirties where it was and where it is; those places,
+// clipped to the back buffer, are redrawn and, within the vessel, copied to the window.
+void ComposeMoved(const Stamp (&stamps)[BodyCount + 1], uint32_t moved) {
+    const Pixels buffer = PixelsOf(BackBuffer);
+    Landings landings;
+    FindLandings(stamps, landings);
+    const RECT whole{0, 0, buffer.width, buffer.height};
+    const TColor brush = BackBuffer->Canvas->Brush->Color;
+    RECT dirty[2 * (BodyCount + 1)];
+    int count = 0;
+    for (; moved; moved &= moved - 1) {
+        const int k = Piston + cpu::LowestBit(moved);
+        RECT redraw[2];
+        RECT was, is;
+        Intersect(was, RectOf(last.stamps[k]), whole);
+        Intersect(is, RectOf(stamps[k]), whole);
+        const int n = PlacesToRedraw(was, is, redraw);
+        for (int i = 0; i < n; ++i) {
+            Redraw(buffer, redraw[i], landings, brush);
+            dirty[count++] = redraw[i];
+        }
+    }
+    // The changed places inside the vessel go to the window as one block when that copies
+    // little more than they cover (moving sprites are usually close together), since each
+    // transfer costs more than the pixels it moves.
+    RECT block{0, 0, 0, 0};
+    long long covered = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!Intersect(dirty[i], dirty[i], VesselRect))
+            continue;
+        covered += Area(dirty[i]);
+        block = Union(block, dirty[i]);
+    }
+    if (Empty(block))
+        return;
+    HDC window = GetDC(MainWindow);
+    HDC back = BackBuffer->Canvas->Handle;
+    auto show = [&](const RECT& r) {
+        BitBlt(window, r.left + ControlStripWidth, r.top, r.right - r.left, r.bottom - r.top, back,
+               r.left, r.top, SRCCOPY);
+    };
+    if (Area(block) <= 2 * covered + 400) {
+        show(block);
+    } else {
+        for (int i = 0; i < count; ++i)
+            if (!Empty(dirty[i]))
+                show(dirty[i]);
+    }
+    ReleaseDC(MainWindow, window);
+}
+
 } // namespace
 
 void RenderFrame() {
     Stamp stamps[BodyCount + 1];
-    for (int k = Piston; k <= BodyCount; ++k)
+    uint32_t moved = 0;
+    for (int k = Piston; k <= BodyCount; ++k) {
         stamps[k] = StampOf(k);
+        moved |= uint32_t{stamps[k] != last.stamps[k]} << (k - Piston);
+    }
 
     bool quick = OnlySpritesMoved(last) && Usable(BackBuffer);
     for (int k = Piston; quick && k <= BodyCount; ++k)
         quick = Usable(Bodies[k].sprite);
-    if (!quick) {
+    if (!quick)
         ComposeInFull(stamps);
-    } else {
-        // A sprite that moved dirties where it was and where it is; those places, clipped to
-        // the back buffer, are redrawn and, within the vessel, copied to the window.
-        Pixels buffer = PixelsOf(BackBuffer);
-        Landings landings;
-        FindLandings(stamps, landings);
-        const RECT whole{0, 0, buffer.width, buffer.height};
-        const TColor brush = BackBuffer->Canvas->Brush->Color;
-        RECT dirty[2 * (BodyCount + 1)];
-        int count = 0;
-        for (int k = Piston; k <= BodyCount; ++k) {
-            if (stamps[k] == last.stamps[k])
-                continue;
-            RECT redraw[2];
-            const RECT was_at = RectOf(last.stamps[k]), is_at = RectOf(stamps[k]);
-            RECT was, is;
-            IntersectRect(&was, &was_at, &whole);
-            IntersectRect(&is, &is_at, &whole);
-            int n = PlacesToRedraw(was, is, redraw);
-            for (int i = 0; i < n; ++i) {
-                const RECT& r = redraw[i];
-                Redraw(buffer, r, landings, brush);
-                dirty[count++] = r;
-            }
-        }
-        // The changed places inside the vessel go to the window as one block when that
-        // copies little more than they cover (moving sprites are usually close together),
-        // since each transfer costs more than the pixels it moves.
-        RECT block{0, 0, 0, 0};
-        long long covered = 0;
-        for (int i = 0; i < count; ++i) {
-            if (!IntersectRect(&dirty[i], &dirty[i], &VesselRect))
-                continue;
-            covered += Area(dirty[i]);
-            UnionRect(&block, &block, &dirty[i]);
-        }
-        if (!IsRectEmpty(&block)) {
-            HDC window = GetDC(MainWindow);
-            auto show = [&](const RECT& r) {
-                BitBlt(window, r.left + ControlStripWidth, r.top, r.right - r.left,
-                       r.bottom - r.top, BackBuffer->Canvas->Handle, r.left, r.top, SRCCOPY);
-            };
-            if (Area(block) <= 2 * covered + 400) {
-                show(block);
-            } else {
-                for (int i = 0; i < count; ++i)
-                    if (!IsRectEmpty(&dirty[i]))
-                        show(dirty[i]);
-            }
-            ReleaseDC(MainWindow, window);
-        }
-    }
+    else if (moved)
+        ComposeMoved(stamps, moved);
 
     // A quick frame writes the pixels itself, which moves no counter: only a full frame
     // needs the counter read again.
