@@ -40,6 +40,10 @@ void Row24To32Words(uint8_t* d, const uint8_t* s, int n) {
 namespace {
 
 __attribute__((target("ssse3"))) void Row24To32Shuffle(uint8_t* d, const uint8_t* s, int n) {
+    if (n < 6) {
+        Row24To32Words(d, s, n);
+        return;
+    }
     // Each 16-byte load holds four whole pixels (12 bytes) and four bytes of the next ones;
     // the shuffle spreads the pixels to four words and zeroes their top bytes.
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -49,8 +53,20 @@ __attribute__((target("ssse3"))) void Row24To32Shuffle(uint8_t* d, const uint8_t
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_shuffle_epi8(v, spread));
     }
-    if (i < n)
-        Row24To32Words(d + 4 * i, s + 3 * i, n - i);
+    // Two to five pixels are left. The row's last 16 bytes hold its last five pixels from
+    // their second byte on: the last four, and if need be the four before them, are spread
+    // from there, rewriting a few pixels already done with the same words. A frame's rows
+    // are a few dozen pixels, where an end taken pixel by pixel cost as much as the loop.
+    const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * n - 16));
+    if (n - i > 4) {
+        const __m128i fromSecond =
+            _mm_setr_epi8(1, 2, 3, -1, 4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * (n - 5)),
+                         _mm_shuffle_epi8(end, fromSecond));
+    }
+    const __m128i fromFifth =
+        _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * (n - 4)), _mm_shuffle_epi8(end, fromFifth));
 }
 
 } // namespace
