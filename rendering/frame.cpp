@@ -72,7 +72,7 @@ Stamp StampOf(int k) {
 
 // The whole frame through GDI: the vessel cleared with the brush, every sprite stamped over
 // it in table order, the vessel copied to the window.
-void ComposeInFull(Stamp (&stamps)[BodyCount + 1]) {
+void ComposeInFull(const Stamp (&stamps)[BodyCount + 1]) {
     TCanvas* canvas = BackBuffer->Canvas;
     canvas->FillRect(VesselRect);
     for (int k = Piston; k <= BodyCount; ++k) {
@@ -85,32 +85,6 @@ void ComposeInFull(Stamp (&stamps)[BodyCount + 1]) {
     BitBlt(window, v.left + ControlStripWidth, v.top, v.right - v.left, v.bottom - v.top,
            canvas->Handle, v.left, v.top, SRCCOPY);
     ReleaseDC(MainWindow, window);
-}
-
-// What the last frame left, so that the next one redraws only where sprites were and are.
-// Anything else that drew on the back buffer, resized it or changed its brush, and any
-// change of window or sprites, makes the next frame a full one.
-struct LastFrame {
-    bool valid = false;
-    TBitmap* buffer = nullptr;
-    HWND window = nullptr;
-    unsigned long long modified = 0;
-    TColor brush = 0;
-    TBitmap* sprites[BodyCount + 1] = {};
-    Stamp stamps[BodyCount + 1] = {};
-};
-LastFrame last;
-
-// Whether nothing but the sprites' places can have changed since the last frame: only then
-// may the quick frame redraw just where sprites were and are.
-bool OnlySpritesMoved(const LastFrame& l) {
-    if (!l.valid || l.buffer != BackBuffer || l.window != MainWindow ||
-        l.modified != BackBuffer->Modified() || l.brush != BackBuffer->Canvas->Brush->Color)
-        return false;
-    for (int k = Piston; k <= BodyCount; ++k)
-        if (l.sprites[k] != Bodies[k].sprite)
-            return false;
-    return true;
 }
 
 // Direct access to a 24-bit bitmap's pixels: the quick frame writes them itself, since a
@@ -201,6 +175,46 @@ struct Landings {
     alignas(16) int32_t left[Lanes], top[Lanes], right[Lanes], bottom[Lanes];
     RECT rect[BodyCount + 1];
 };
+
+// What the last frame left, so that the next one redraws only where sprites were and are.
+// Anything else that drew on the back buffer, resized it or changed its brush, and any
+// change of window or of a sprite's bitmap or size, makes the next frame a full one.
+struct LastFrame {
+    bool valid = false;
+    TBitmap* buffer = nullptr;
+    HWND window = nullptr;
+    unsigned long long modified = 0;
+    TColor brush = 0;
+    TBitmap* sprites[BodyCount + 1] = {};
+    int spriteWidth[BodyCount + 1] = {}, spriteHeight[BodyCount + 1] = {};
+    Stamp stamps[BodyCount + 1] = {};
+    // Where each sprite landed: a frame moves two or three sprites, so only their lanes
+    // change from one frame to the next.
+    Landings landings;
+};
+LastFrame last;
+
+// Whether nothing but the sprites' places can have changed since the last frame: only then
+// may the quick frame redraw just where sprites were and are. The quick frame writes the
+// pixels of the back buffer and the sprites itself, so they must be 24-bit bitmaps with
+// pixels, as the last frame found them.
+bool OnlySpritesMoved(const LastFrame& l) {
+    if (!l.valid || l.buffer != BackBuffer || l.window != MainWindow ||
+        l.modified != BackBuffer->Modified() || l.brush != BackBuffer->Canvas->Brush->Color)
+        return false;
+    // Every sprite is compared, without a branch for each: they almost always all agree.
+    bool same = true;
+    for (int k = Piston; k <= BodyCount; ++k)
+        same &= Bodies[k].sprite == l.sprites[k];
+    if (!same)
+        return false;
+    for (int k = Piston; k <= BodyCount; ++k) {
+        const TBitmap* s = l.sprites[k];
+        same &= (s->GetPixelFormat() == pf24bit) & (s->GetWidth() == l.spriteWidth[k]) &
+                (s->GetHeight() == l.spriteHeight[k]);
+    }
+    return same;
+}
 
 // The bodies whose rectangles share pixels with `area` (not empty), one bit per lane.
 #if defined(__SSE2__)
@@ -294,32 +308,39 @@ void Redraw(const Pixels& buffer, const RECT& area, const Landings& landings, TC
     }
 }
 
-// Where each sprite's pixels land: its stamp, no larger than the sprite (GDI clips a
-// transfer to its source).
-void FindLandings(const Stamp (&stamps)[BodyCount + 1], Landings& landings) {
-    for (int i = 0; i < Landings::Lanes; ++i) {
-        const int k = Piston + i;
-        RECT r{0, 0, 0, 0};
-        if (k <= BodyCount) {
-            Stamp s = stamps[k];
-            s.width = std::min(s.width, Bodies[k].sprite->GetWidth());
-            s.height = std::min(s.height, Bodies[k].sprite->GetHeight());
-            r = landings.rect[k] = RectOf(s);
-        }
-        if (Empty(r))
-            r = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-        landings.left[i] = r.left, landings.top[i] = r.top;
-        landings.right[i] = r.right, landings.bottom[i] = r.bottom;
+// Where body k's pixels land: its stamp, no larger than the sprite (GDI clips a transfer
+// to its source).
+void Land(Landings& landings, int k, Stamp s, const TBitmap* sprite) {
+    s.width = std::min(s.width, sprite->GetWidth());
+    s.height = std::min(s.height, sprite->GetHeight());
+    RECT r = landings.rect[k] = RectOf(s);
+    if (Empty(r))
+        r = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    const int i = k - Piston;
+    landings.left[i] = r.left, landings.top[i] = r.top;
+    landings.right[i] = r.right, landings.bottom[i] = r.bottom;
+}
+
+void LandAll(Landings& landings, const Stamp (&stamps)[BodyCount + 1]) {
+    for (int k = Piston; k <= BodyCount; ++k)
+        Land(landings, k, stamps[k], Bodies[k].sprite);
+    for (int i = BodyCount + 1 - Piston; i < Landings::Lanes; ++i) {
+        landings.left[i] = landings.top[i] = INT32_MAX;
+        landings.right[i] = landings.bottom[i] = INT32_MIN;
     }
 }
 
 // The quick frame: only the places of sprites that moved, `moved` holding one bit per body
 // from Piston on. Each such sprite dirties where it was and where it is; those places,
 // clipped to the back buffer, are redrawn and, within the vessel, copied to the window.
+// The last frame's stamps and landings become this frame's.
 void ComposeMoved(const Stamp (&stamps)[BodyCount + 1], uint32_t moved) {
     const Pixels buffer = PixelsOf(BackBuffer);
-    Landings landings;
-    FindLandings(stamps, landings);
+    Landings& landings = last.landings;
+    for (uint32_t m = moved; m; m &= m - 1) {
+        const int k = Piston + cpu::LowestBit(m);
+        Land(landings, k, stamps[k], Bodies[k].sprite);
+    }
     const RECT whole{0, 0, buffer.width, buffer.height};
     const TColor brush = BackBuffer->Canvas->Brush->Color;
     RECT dirty[2 * (BodyCount + 1)];
@@ -330,6 +351,7 @@ void ComposeMoved(const Stamp (&stamps)[BodyCount + 1], uint32_t moved) {
         RECT was, is;
         Intersect(was, RectOf(last.stamps[k]), whole);
         Intersect(is, RectOf(stamps[k]), whole);
+        last.stamps[k] = stamps[k];
         const int n = PlacesToRedraw(was, is, redraw);
         for (int i = 0; i < n; ++i) {
             Redraw(buffer, redraw[i], landings, brush);
@@ -365,6 +387,30 @@ void ComposeMoved(const Stamp (&stamps)[BodyCount + 1], uint32_t moved) {
     ReleaseDC(MainWindow, window);
 }
 
+// A full frame: everything drawn through GDI, and all that the next quick frame compares
+// with written down anew.
+void ComposeFull(const Stamp (&stamps)[BodyCount + 1]) {
+    ComposeInFull(stamps);
+    last.modified = BackBuffer->Modified();
+    last.buffer = BackBuffer;
+    last.window = MainWindow;
+    last.brush = BackBuffer->Canvas->Brush->Color;
+    // The quick frame reads the sprites' pixels itself: it may follow only when each one
+    // is a 24-bit bitmap with pixels.
+    bool usable = true;
+    for (int k = Piston; k <= BodyCount; ++k) {
+        TBitmap* sprite = Bodies[k].sprite;
+        usable = usable && Usable(sprite);
+        last.sprites[k] = sprite;
+        last.spriteWidth[k] = usable ? sprite->GetWidth() : 0;
+        last.spriteHeight[k] = usable ? sprite->GetHeight() : 0;
+        last.stamps[k] = stamps[k];
+    }
+    if (usable)
+        LandAll(last.landings, stamps);
+    last.valid = usable;
+}
+
 } // namespace
 
 void RenderFrame() {
@@ -374,27 +420,12 @@ void RenderFrame() {
         stamps[k] = StampOf(k);
         moved |= uint32_t{stamps[k] != last.stamps[k]} << (k - Piston);
     }
-
-    bool quick = OnlySpritesMoved(last) && Usable(BackBuffer);
-    for (int k = Piston; quick && k <= BodyCount; ++k)
-        quick = Usable(Bodies[k].sprite);
-    if (!quick)
-        ComposeInFull(stamps);
+    // A quick frame writes the pixels itself, which moves no counter of the back buffer's:
+    // only a full frame has anything new to write down.
+    if (!OnlySpritesMoved(last) || !Usable(BackBuffer))
+        ComposeFull(stamps);
     else if (moved)
         ComposeMoved(stamps, moved);
-
-    // A quick frame writes the pixels itself, which moves no counter: only a full frame
-    // needs the counter read again.
-    if (!quick)
-        last.modified = BackBuffer->Modified();
-    last.valid = true;
-    last.buffer = BackBuffer;
-    last.window = MainWindow;
-    last.brush = BackBuffer->Canvas->Brush->Color;
-    for (int k = Piston; k <= BodyCount; ++k) {
-        last.sprites[k] = Bodies[k].sprite;
-        last.stamps[k] = stamps[k];
-    }
 }
 
 namespace {

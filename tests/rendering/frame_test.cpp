@@ -264,8 +264,24 @@ TEST_F(FrameTest, QuickFramesMatchThePlainOnesOverAnySequence) {
                 b->Canvas->Brush->Color = colour;
                 b->Canvas->FillRect(spot);
             }
-        } else {
+        } else if (kind < 97) {
             what = "frame unchanged";
+            RenderFrame();
+            PlainRenderFrame(plainBuffer, plainWindow);
+        } else {
+            // The piston's stamp changes width, or a particle's sprite is resized in place,
+            // under a body that does not move.
+            if (r() % 2) {
+                PistonWidth = 60 + static_cast<int>(r() % 81);
+                what = "piston width " + std::to_string(PistonWidth);
+            } else {
+                static const int sides[] = {6, 10, 14};
+                TBitmap* sprite = Bodies[2 + r() % 24].sprite;
+                sprite->Width = sides[r() % 3];
+                sprite->Height = sides[r() % 3];
+                what = "sprite resized to " + std::to_string(sprite->GetWidth()) + "x" +
+                       std::to_string(sprite->GetHeight());
+            }
             RenderFrame();
             PlainRenderFrame(plainBuffer, plainWindow);
         }
