@@ -1,6 +1,8 @@
 // The cost of one frame on the worker's path, against the cost of a step, from mid-run
 // states: the starting layout, velocities for divisor 150, 300 000 steps, and then the
-// states at the next 1000 frame points, 30 steps apart.
+// states at the next 256 frame points, 30 steps apart. Only the positions are kept, so that
+// copying a frame point in reads from the cache as the worker's frame does: the worker has
+// just written the table when it composes.
 #include "platform/vcl/graphics.h"
 #include "platform/winapi.h"
 #include "rendering/frame.h"
@@ -16,9 +18,13 @@
 
 namespace {
 
-struct Table {
-    Body bodies[BodyCount + 1];
+struct Positions {
+    long double x, y;
 };
+struct Table {
+    Positions at[BodyCount + 1];
+};
+constexpr int FramePoints = 256;
 std::vector<Table> framePoints;
 
 LRESULT CALLBACK QuietProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -49,19 +55,21 @@ void SetUpOnce() {
     DrawStartVelocities(150);
     for (int n = 0; n < 300000; ++n)
         SimulationStep();
-    for (int f = 0; f < 1000; ++f) {
+    for (int f = 0; f < FramePoints; ++f) {
         for (int n = 0; n < 30; ++n)
             SimulationStep();
-        framePoints.push_back({});
-        std::memcpy(framePoints.back().bodies, Bodies, sizeof Bodies);
+        Table& t = framePoints.emplace_back();
+        for (int k = 1; k <= BodyCount; ++k)
+            t.at[k] = {Bodies[k].x, Bodies[k].y};
     }
 }
 
-// Sprites keep their own pointers: only positions and velocities are copied in.
+// Sprites keep their own pointers: only positions are copied in, as bytes, since a copy
+// through the x87 unit costs more than a frame's share of the figure should.
 void Load(const Table& t) {
     for (int k = 1; k <= BodyCount; ++k) {
-        Bodies[k].x = t.bodies[k].x;
-        Bodies[k].y = t.bodies[k].y;
+        std::memcpy(&Bodies[k].x, &t.at[k].x, sizeof(long double));
+        std::memcpy(&Bodies[k].y, &t.at[k].y, sizeof(long double));
     }
 }
 
