@@ -56,10 +56,21 @@ Stock& StockObjects() {
 [[maybe_unused]] const bool kStockReady = (StockObjects(), true);
 
 // Every live DC, so that a font's selections can be found without the font's own object,
-// which belongs to the text code.
+// which belongs to the text code. Each DC knows its place in the list, so that taking it
+// out costs no search.
 std::vector<Dc*>& AllDcs() {
     static std::vector<Dc*> dcs;
     return dcs;
+}
+
+// Window DCs come and go with every frame the worker shows. Their objects are kept for the
+// next one, as Win32 keeps a cache of common DCs, so that a frame's GetDC and ReleaseDC
+// allocate nothing. The handle is new each time: a released DC's is refused like any other
+// closed handle.
+constexpr size_t SpareDcsKept = 8;
+std::vector<Dc*>& SpareDcs() {
+    static std::vector<Dc*> spares;
+    return spares;
 }
 
 bool (*g_font_deleter)(HFONT) = nullptr;
@@ -67,7 +78,15 @@ uintptr_t g_default_font = 0;
 
 Dc* NewDc() {
     Stock& s = StockObjects();
-    auto* d = new Dc;
+    auto& spares = SpareDcs();
+    Dc* d;
+    if (spares.empty()) {
+        d = new Dc;
+    } else {
+        d = spares.back();
+        spares.pop_back();
+        *d = Dc{};
+    }
     d->bitmap = s.default_bitmap_handle;
     d->bitmap_object = &s.default_bitmap;
     d->brush = s.white_brush_handle;
@@ -76,7 +95,9 @@ Dc* NewDc() {
     d->pen_object = &s.black_pen;
     d->font = HandleKind(g_default_font) == Kind::Font ? g_default_font : 0;
     d->handle = HandleNew(Kind::Dc, d);
-    AllDcs().push_back(d);
+    auto& dcs = AllDcs();
+    d->listed_at = dcs.size();
+    dcs.push_back(d);
     return d;
 }
 
@@ -90,8 +111,16 @@ void DestroyDc(Dc* d) {
         --d->pen_object->selections;
     HandleFree(d->handle, Kind::Dc);
     auto& dcs = AllDcs();
-    dcs.erase(std::find(dcs.begin(), dcs.end(), d));
-    delete d;
+    dcs[d->listed_at] = dcs.back();
+    dcs[d->listed_at]->listed_at = d->listed_at;
+    dcs.pop_back();
+    auto& spares = SpareDcs();
+    if (spares.size() < SpareDcsKept) {
+        d->surface.reset(); // a window's pixels live no longer than its DCs
+        spares.push_back(d);
+    } else {
+        delete d;
+    }
 }
 
 bool FontSelectedAnywhere(uintptr_t font) {

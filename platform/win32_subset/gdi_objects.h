@@ -47,6 +47,7 @@ struct Pen {
 
 struct Dc {
     uintptr_t handle = 0;
+    size_t listed_at = 0; // its place in the list of live DCs
     // A memory DC draws into its bitmap; a window DC into `surface`.
     uintptr_t bitmap = 0;
     Bitmap* bitmap_object = nullptr; // kept while selected: a selected bitmap cannot be deleted

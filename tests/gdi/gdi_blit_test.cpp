@@ -274,6 +274,48 @@ TEST_F(SurfaceBlit, AWindowDcTakesNoBitmapAndIsReleasedOnlyOnce) {
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x12, 0x34, 0x56)) << "the first DC still draws";
 }
 
+// Window DCs come and go with every frame, and their objects are kept for the next DC: a
+// released one must hold on to nothing, and the next DC must start as a new one does.
+TEST_F(SurfaceBlit, ADcAfterAReleasedOneStartsAfreshAndTheWindowIsLetGo) {
+    HDC fresh = CreateCompatibleDC(nullptr);
+    const HBITMAP defaultBitmap = w32::DcBitmap(fresh);
+    DeleteDC(fresh);
+    const long holders = surface.use_count();
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(4, 5, 6));
+    for (int round = 0; round < 20; ++round) {
+        HDC used = w32::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, 30, 20});
+        ASSERT_NE(used, nullptr);
+        EXPECT_EQ(surface.use_count(), holders + 1);
+        SelectObject(used, brush);
+        SelectObject(used, pen);
+        SetTextColor(used, RGB(200, 0, 0));
+        SetBkColor(used, RGB(0, 200, 0));
+        SetBkMode(used, TRANSPARENT);
+        ASSERT_TRUE(w32::ReleaseSurfaceDC(used));
+        EXPECT_EQ(surface.use_count(), holders) << "a released DC still holds the window";
+        EXPECT_EQ(GetPixel(used, 0, 0), CLR_INVALID);
+
+        HDC next = CreateCompatibleDC(nullptr);
+        EXPECT_NE(next, used);
+        EXPECT_EQ(w32::DcBitmap(next), defaultBitmap);
+        EXPECT_EQ(w32::DcTextColor(next), RGB(0, 0, 0));
+        EXPECT_EQ(SetBkColor(next, RGB(0, 0, 0)), RGB(255, 255, 255));
+        EXPECT_EQ(SetBkMode(next, OPAQUE), OPAQUE);
+        DeleteDC(next);
+        // The stock black pen, not the one the released DC had.
+        gdi_test::DibDc target(3, 3, 24, true);
+        RECT all{0, 0, 3, 3};
+        FillRect(target.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        MoveToEx(target.dc, 0, 0, nullptr);
+        LineTo(target.dc, 2, 0);
+        EXPECT_EQ(GetPixel(target.dc, 1, 0), RGB(0, 0, 0));
+    }
+    // Nothing still counts them as selected.
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_TRUE(DeleteObject(pen));
+}
+
 TEST_F(SurfaceBlit, FillsLinesAndPixelsTouchTheSurface) {
     HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
     RECT r{-100, 2, 3, 4};
