@@ -63,8 +63,12 @@ namespace {
 // Where a sprite was stamped on the back buffer, before clipping to it.
 struct Stamp {
     int x, y, width, height;
-    bool operator==(const Stamp&) const = default;
 };
+
+// Whether two stamps differ, from all their fields at once: the frame asks it of every body.
+inline bool Differ(const Stamp& a, const Stamp& b) {
+    return ((a.x ^ b.x) | (a.y ^ b.y) | (a.width ^ b.width) | (a.height ^ b.height)) != 0;
+}
 
 Stamp StampOf(int k) {
     return {RoundFields(Bodies[k].x), RoundFields(Bodies[k].y), k == Piston ? PistonWidth : 10, 10};
@@ -202,18 +206,22 @@ bool OnlySpritesMoved(const LastFrame& l) {
     if (!l.valid || l.buffer != BackBuffer || l.window != MainWindow ||
         l.modified != BackBuffer->Modified() || l.brush != BackBuffer->Canvas->Brush->Color)
         return false;
-    // Every sprite is compared, without a branch for each: they almost always all agree.
-    bool same = true;
+    // Every sprite is compared, the differences gathered without a branch for each: they
+    // almost always all agree.
+    uintptr_t differ = 0;
     for (int k = Piston; k <= BodyCount; ++k)
-        same &= Bodies[k].sprite == l.sprites[k];
-    if (!same)
+        differ |= reinterpret_cast<uintptr_t>(Bodies[k].sprite) ^
+                  reinterpret_cast<uintptr_t>(l.sprites[k]);
+    if (differ)
         return false;
+    unsigned shape = 0;
     for (int k = Piston; k <= BodyCount; ++k) {
         const TBitmap* s = l.sprites[k];
-        same &= (s->GetPixelFormat() == pf24bit) & (s->GetWidth() == l.spriteWidth[k]) &
-                (s->GetHeight() == l.spriteHeight[k]);
+        shape |= (unsigned(s->GetPixelFormat()) ^ unsigned(pf24bit)) |
+                 unsigned(s->GetWidth() ^ l.spriteWidth[k]) |
+                 unsigned(s->GetHeight() ^ l.spriteHeight[k]);
     }
-    return same;
+    return shape == 0;
 }
 
 // The bodies whose rectangles share pixels with `area` (not empty), one bit per lane.
@@ -418,7 +426,7 @@ void RenderFrame() {
     uint32_t moved = 0;
     for (int k = Piston; k <= BodyCount; ++k) {
         stamps[k] = StampOf(k);
-        moved |= uint32_t{stamps[k] != last.stamps[k]} << (k - Piston);
+        moved |= uint32_t{Differ(stamps[k], last.stamps[k])} << (k - Piston);
     }
     // A quick frame writes the pixels itself, which moves no counter of the back buffer's:
     // only a full frame has anything new to write down.
