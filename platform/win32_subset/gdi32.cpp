@@ -4,6 +4,7 @@
 
 #include "gdi_internal.h"
 #include "gdi_objects.h"
+#include "rect_rules.h"
 #include "user32.h"
 
 #include <algorithm>
@@ -370,9 +371,9 @@ bool ReleaseSurfaceDC(HDC dc) {
 void SurfaceTouch(Surface& s, const RECT& r) {
     const RECT whole{0, 0, s.width, s.height};
     RECT c;
-    if (!IntersectRect(&c, &r, &whole))
+    if (!rect::Intersect(c, r, whole))
         return;
-    UnionRect(&s.dirty, &s.dirty, &c);
+    rect::Union(s.dirty, s.dirty, c);
     ++s.writes;
     if (s.on_write)
         s.on_write(s.on_write_context);

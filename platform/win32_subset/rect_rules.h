@@ -1,0 +1,39 @@
+// The rectangle rules of user32's IntersectRect, UnionRect and IsRectEmpty, inline, for the
+// subset's own hot paths: every block transfer to a window adds to its changed area, and a
+// call through user32's checked entry points costs more than the answer.
+#pragma once
+
+#include "wintypes.h"
+
+#include <algorithm>
+
+namespace w32::rect {
+
+// Right and bottom lie just outside, so a rectangle without area is empty.
+inline bool Empty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+// The common part of a and b, or all zeros (and false) when they share no pixel.
+inline bool Intersect(RECT& out, const RECT& a, const RECT& b) {
+    const RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+    const bool any = !Empty(r);
+    out = any ? r : RECT{0, 0, 0, 0};
+    return any;
+}
+
+// The smallest rectangle holding both: an empty one adds nothing, and two give all zeros
+// (and false).
+inline bool Union(RECT& out, const RECT& a, const RECT& b) {
+    const bool aEmpty = Empty(a), bEmpty = Empty(b);
+    if (aEmpty || bEmpty) {
+        out = aEmpty ? (bEmpty ? RECT{0, 0, 0, 0} : b) : a;
+        return !(aEmpty && bEmpty);
+    }
+    out = RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+    return true;
+}
+
+} // namespace w32::rect
