@@ -292,8 +292,6 @@ TEST_F(FrameTest, QuickFramesMatchThePlainOnesOverAnySequence) {
     }
 }
 
-// The frame clips and joins its redrawn places with user32's rectangle calls; these are the
-// rules it relies on, as Win32 documents them (on Windows the system's own calls answer).
 // The worker's frame points: one composes a frame only when it looks at the clock (every
 // 16th) and 10 ms have passed; a stop composes what frame points are owed, and frame points
 // with frames switched off owe none.
@@ -340,6 +338,8 @@ TEST_F(FrameTest, WorkerFramePointsComposeOncePerRefreshAndAtTheStop) {
     EXPECT_EQ(Shown(190, 100), Black);
 }
 
+// user32's rectangle calls as Win32 documents them (on Windows the system's own calls
+// answer): the frame clips and joins its redrawn places by the same rules, inline.
 TEST(RectCalls, IntersectUnionAndEmptyAsDocumented) {
     const RECT zero{0, 0, 0, 0};
     struct Case {
