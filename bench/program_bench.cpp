@@ -55,32 +55,17 @@ double CpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Steps per second of the running worker, frames shown and not: short stretches of each in
-// turn, the best of each kept, so that another process's load on the machine spoils neither.
+// Steps per second of the running worker, frames shown and not, as
+// bench::MeasureVisibleShare measures them.
 void BM_WorkerStepsPerSecond(benchmark::State& state) {
     if (!Start())
         return state.SkipWithError("no main window");
-    Command(ButtonGo);
-    RunLoopFor(0.3);
-    double best[2] = {0, 0};
-    for (auto _ : state) {
-        for (int round = 0; round < 12; ++round) {
-            for (int visible = 0; visible < 2; ++visible) {
-                SendMessageA(CheckVisible, BM_SETCHECK, visible ? BST_CHECKED : 0, 0);
-                Command(CheckVisible);
-                RunLoopFor(0.02);
-                unsigned long long steps = WorkerSteps;
-                auto t0 = Clock::now();
-                RunLoopFor(0.25);
-                best[visible] = std::max(best[visible],
-                                         double(WorkerSteps - steps) / Seconds(Clock::now() - t0));
-            }
-        }
-    }
-    state.counters["hidden_steps_per_second"] = best[0];
-    state.counters["visible_steps_per_second"] = best[1];
-    state.counters["visible_share_percent"] = 100 * best[1] / best[0];
-    Command(ButtonGo);
+    bench::VisibleShare r;
+    for (auto _ : state)
+        r = bench::MeasureVisibleShare(12);
+    state.counters["hidden_steps_per_second"] = r.hidden;
+    state.counters["visible_steps_per_second"] = r.visible;
+    state.counters["visible_share_percent"] = 100 * r.share;
     Close();
 }
 BENCHMARK(BM_WorkerStepsPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
