@@ -67,25 +67,27 @@ std::vector<Dc*>& AllDcs() {
 // Window DCs come and go with every frame the worker shows. Their objects are kept for the
 // next one, as Win32 keeps a cache of common DCs, so that a frame's GetDC and ReleaseDC
 // allocate nothing. The handle is new each time: a released DC's is refused like any other
-// closed handle.
+// closed handle. The list is a plain array, never destroyed, so that the kept DCs stay
+// reachable until the process is gone: a vector's storage would be freed at exit, before
+// a leak check looks.
 constexpr size_t SpareDcsKept = 8;
-std::vector<Dc*>& SpareDcs() {
-    static std::vector<Dc*> spares;
-    return spares;
-}
+struct SpareDcList {
+    Dc* dcs[SpareDcsKept];
+    size_t count;
+};
+SpareDcList g_spare_dcs{};
 
 bool (*g_font_deleter)(HFONT) = nullptr;
 uintptr_t g_default_font = 0;
 
 Dc* NewDc() {
     Stock& s = StockObjects();
-    auto& spares = SpareDcs();
+    SpareDcList& spares = g_spare_dcs;
     Dc* d;
-    if (spares.empty()) {
+    if (spares.count == 0) {
         d = new Dc;
     } else {
-        d = spares.back();
-        spares.pop_back();
+        d = spares.dcs[--spares.count];
         *d = Dc{};
     }
     d->bitmap = s.default_bitmap_handle;
@@ -115,10 +117,10 @@ void DestroyDc(Dc* d) {
     dcs[d->listed_at] = dcs.back();
     dcs[d->listed_at]->listed_at = d->listed_at;
     dcs.pop_back();
-    auto& spares = SpareDcs();
-    if (spares.size() < SpareDcsKept) {
+    SpareDcList& spares = g_spare_dcs;
+    if (spares.count < SpareDcsKept) {
         d->surface.reset(); // a window's pixels live no longer than its DCs
-        spares.push_back(d);
+        spares.dcs[spares.count++] = d;
     } else {
         delete d;
     }
