@@ -64,9 +64,9 @@ std::vector<Dc*>& AllDcs() {
     return dcs;
 }
 
-// Window DCs come and go with every frame the worker shows. Their objects are kept for the
-// next one, as Win32 keeps a cache of common DCs, so that a frame's GetDC and ReleaseDC
-// allocate nothing. The handle is new each time: a released DC's is refused like any other
+// DCs come and go, a window DC with every frame the worker shows. Up to SpareDcsKept
+// released DC objects are kept for the next DCs, as Win32 keeps a cache of common DCs, so
+// that a frame's GetDC and ReleaseDC allocate nothing. The handle is new each time: a released DC's is refused like any other
 // closed handle. The list is a plain array, never destroyed, so that the kept DCs stay
 // reachable until the process is gone: a vector's storage would be freed at exit, before
 // a leak check looks.
