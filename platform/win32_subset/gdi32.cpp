@@ -66,10 +66,10 @@ std::vector<Dc*>& AllDcs() {
 
 // DCs come and go, a window DC with every frame the worker shows. Up to SpareDcsKept
 // released DC objects are kept for the next DCs, as Win32 keeps a cache of common DCs, so
-// that a frame's GetDC and ReleaseDC allocate nothing. The handle is new each time: a released DC's is refused like any other
-// closed handle. The list is a plain array, never destroyed, so that the kept DCs stay
-// reachable until the process is gone: a vector's storage would be freed at exit, before
-// a leak check looks.
+// that a frame's GetDC and ReleaseDC allocate nothing. The handle is new each time: a
+// released DC's is refused like any other closed handle. The list is a plain array, never
+// destroyed, so that the kept DCs stay reachable until the process is gone: a vector's
+// storage would be freed at exit, before a leak check looks.
 constexpr size_t SpareDcsKept = 8;
 struct SpareDcList {
     Dc* dcs[SpareDcsKept];
@@ -84,12 +84,10 @@ Dc* NewDc() {
     Stock& s = StockObjects();
     SpareDcList& spares = g_spare_dcs;
     Dc* d;
-    if (spares.count == 0) {
+    if (spares.count == 0)
         d = new Dc;
-    } else {
+    else
         d = spares.dcs[--spares.count];
-        *d = Dc{};
-    }
     d->bitmap = s.default_bitmap_handle;
     d->bitmap_object = &s.default_bitmap;
     d->brush = s.white_brush_handle;
@@ -119,7 +117,9 @@ void DestroyDc(Dc* d) {
     dcs.pop_back();
     SpareDcList& spares = g_spare_dcs;
     if (spares.count < SpareDcsKept) {
-        d->surface.reset(); // a window's pixels live no longer than its DCs
+        // Kept as a new DC starts, holding nothing: a window's pixels live no longer than
+        // its DCs.
+        *d = Dc{};
         spares.dcs[spares.count++] = d;
     } else {
         delete d;

@@ -27,9 +27,13 @@ inline bool Intersect(RECT& out, const RECT& a, const RECT& b) {
 // (and false).
 inline bool Union(RECT& out, const RECT& a, const RECT& b) {
     const bool aEmpty = Empty(a), bEmpty = Empty(b);
+    if (aEmpty && bEmpty) {
+        out = RECT{0, 0, 0, 0};
+        return false;
+    }
     if (aEmpty || bEmpty) {
-        out = aEmpty ? (bEmpty ? RECT{0, 0, 0, 0} : b) : a;
-        return !(aEmpty && bEmpty);
+        out = aEmpty ? b : a;
+        return true;
     }
     out = RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                std::max(a.bottom, b.bottom)};
