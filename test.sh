@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds Murvel and runs every test:
 #  - the Windows programs, cross-built for x86-64 and i686; the x86-64 tests under Wine;
 #  - the physics as a 32-bit x86 Linux program under qemu-i386;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of one frame on the worker's path, against the cost of a step, from mid-run
 // states: the starting layout, velocities for divisor 150, 300 000 steps, and then the
 // states at the next 256 frame points, 30 steps apart. Only the positions are kept, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block transfers of a frame: a 10 x 10 sprite stamped on the 24-bit back buffer, the
 // 120 x 280 vessel copied from the back buffer into a window surface (24 to 32 bits) and
 // into a 32-bit DIB, and the vessel's clearing fill.

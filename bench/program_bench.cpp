@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program, on the headless display unless MURVEL_DISPLAY names another (the SDL
 // display on an X server, to see what showing the frames costs): the worker's speed with
 // frames shown and not, the processor time of a paused program, the time from Go to the first

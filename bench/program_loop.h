@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Driving the whole program from a benchmark: its message loop for a while, and a command
 // as its buttons send it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Steps per second of the optimised step on each of its paths and of the plain
 // transcription, from the same mid-run state: the starting layout, velocities for divisor
 // 150, then 300 000 steps. Run the cases interleaved, so that the machine's swings touch all

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The worker's steps per second, frames shown and not, of the Windows program under Wine
 # beside the Linux program's, on one X server in one run: the two are run in turn, several
 # times, so that a change in the machine's own speed touches both alike. The Linux program

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the program needs of its compiler and processor to be exact: the x87 80-bit
 # extended format as `long double` (x86 only), GCC's or Clang's extensions for the bit
 # tricks and the x87 control word, and on Windows the MinGW-w64 toolchain.

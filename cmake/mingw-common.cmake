@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both MinGW-w64 toolchain files share; MURVEL_MINGW_TRIPLE names the target.
 set(CMAKE_C_COMPILER ${MURVEL_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MURVEL_MINGW_TRIPLE}-g++-posix)

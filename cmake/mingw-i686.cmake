@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for 32-bit Windows with Debian's MinGW-w64 (the -posix compilers, whose
 # threads give std::thread).
 set(CMAKE_SYSTEM_NAME Windows)

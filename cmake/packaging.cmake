@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cpack` from a build folder: a zip of the program and the README on Windows, a .deb of
 # the program, its launcher and its icons on Linux. The packages land in that build folder.
 set(CPACK_PACKAGE_NAME murvel)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a decimal number in the "C" conventions, into the 80-bit extended format, on
 // every host: the divisor's text is checked and rewritten by the program first, so the
 // reader sees only digits, a "." and an exponent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program asks of its processor and compiler, said in one place: an x86 processor
 // whose x87 unit gives `long double` the 80-bit extended format (a 64-bit significand), and
 // GCC's or Clang's builtins and inline assembly (MinGW-w64's GCC on Windows). The build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way the program tells its user that it cannot run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one include for Win32. On Windows the toolchain's own API; everywhere else the
 // program's own subset, which implements the same names with the same behaviour.
 #pragma once

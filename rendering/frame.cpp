@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rendering/frame.h"
 
 #include "platform/vcl/graphics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One picture of the vessel: composed on the back buffer and copied to the main window.
 #pragma once
 

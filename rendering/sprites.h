@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The off-screen back buffer on which every frame is composed, and the bodies' sprites.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command in a Wine session of its own: a private X server (Xvfb), one Wine prefix
 # and one persistent wineserver, all started with their output detached so that Wine's
 # helper processes never hold the command's pipes open (CTest would wait on them for ever).

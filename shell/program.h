@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program: its start-up, its message loop and its main window procedure.
 #pragma once
 

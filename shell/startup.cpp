@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/program.h"
 
 #include "platform/cpu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The body table, the vessel and the flags through which the window thread steers the
 // worker; the starting layout, the speed divisor and the starting velocities.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bodies in the worker's own form: every 80-bit value split into its two fields, one
 // array of each field across the bodies. The step reads and writes them as integers and
 // vectors, and loads a value into the x87 unit only where it must compute with it exactly;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fields of 80-bit values, read as integers. On x87 each load and store of an 80-bit
 // value is a slow microcoded instruction; the step and the frame read the fields instead
 // wherever a question can be answered from them.

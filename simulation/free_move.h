@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The free move of phase 3 on the worker's fields, one body at a time in integer
 // arithmetic: the baseline path, and the piston's on every path. The vector paths
 // (wide_avx2.cpp, wide_avx512.cpp) compute the same functions lane by lane, each in its

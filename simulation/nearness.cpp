@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simulation/nearness.h"
 
 #if defined(__SSE2__)

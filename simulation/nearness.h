@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which bodies may touch: 16-bit fixed-point copies of the positions, and the questions the
 // step asks of them before it makes an exact test.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simulation/step.h"
 
 #include "simulation/bodies.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One time step of the piston and the gas.
 #pragma once
 

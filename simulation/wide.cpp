@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simulation/wide.h"
 
 namespace wide {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The free move of phase 3 on the worker's fields, eight particles at a time where the
 // processor has AVX-512 and four at a time where it has AVX2: chosen at run time, since the
 // default build targets the baseline x86-64. Each gives exactly what the x87 unit gives.

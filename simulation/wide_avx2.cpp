@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The free move of phase 3 with AVX2, four particles to a vector: free_move.h's functions
 // lane by lane, in this instruction set. AVX2 has no unsigned 64-bit comparison, no mask
 // registers and no leading-zero count on vectors: comparisons flip the sign bits and

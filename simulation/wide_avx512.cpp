@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The free move of phase 3 with AVX-512, eight particles to a vector: free_move.h's
 // functions lane by lane, in this instruction set. Only this file's functions are compiled
 // for the wider instructions, and only called where the processor has them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simulation/worker.h"
 
 #include "simulation/bodies.h"

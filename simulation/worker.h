@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulation's own thread: it idles while the run is paused, steps back to back while
 // it runs, has a frame composed every 30 steps while frames are shown, and ends when told.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker's steps per second in the whole program, frames shown and not, on whichever
 // Win32 this is built for: the real one on Windows (or Wine), our subset on Linux (the
 // headless display unless MURVEL_DISPLAY names another). Stretches of each in turn, on the

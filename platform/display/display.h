@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen behind the Win32 subset. A display backend is one table of functions, chosen
 // once, at the first use, from MURVEL_DISPLAY ("headless", or the default "sdl"). A backend
 // only opens native windows, presents window surfaces, translates native events into the

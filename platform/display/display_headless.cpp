@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless display: no screen, only a queue of injected events, a wake-up and a record
 // of each window's state. Presenting counts frames and, with MURVEL_DUMP_DIR set, saves each
 // one as frame-NNNNNN.png in that directory.

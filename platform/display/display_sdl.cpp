@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL display: real top-level windows through SDL2 (X11 or Wayland).
 //
 // Threads. SDL is initialised and used on the window thread only (the thread that first

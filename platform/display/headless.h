@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless display's test API: a screen of a set size, input injected at client
 // coordinates of a top-level window as a real display would report it (it reaches the
 // program through GetMessageA), and the pixels of any window, as a copy or a PNG file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing pixels as a PNG file: the headless display's window pictures and frame dumps, and
 // the end-to-end tests' screenshots and difference masks, all through this one writer.
 // Written out here in the header, so that a program with libpng and without the platform

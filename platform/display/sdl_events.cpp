@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdl_events.h"
 
 #include "us_keyboard.h"

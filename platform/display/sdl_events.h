@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the SDL display turns SDL's events into the display's Event records. Plain functions
 // over SDL's event structs, so that they run (and are tested) without a screen; the backend
 // in display_sdl.cpp finds the window of each event and hands the records to user32.

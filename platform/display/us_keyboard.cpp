@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "us_keyboard.h"
 
 #include "platform/win32_subset/user32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The US keyboard layout, one table read both ways: the headless display types by it (the
 // character a key gives), and the SDL display names keys by it (the virtual key of a key's
 // unshifted character, as a US layout names the keys of digits and punctuation).

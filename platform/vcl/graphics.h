@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VCL Graphics stand-in: the colours, bitmaps and canvases the program draws with,
 // written over GDI calls alone so the same source serves on Windows and on the subset.
 #pragma once

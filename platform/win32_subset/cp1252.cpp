@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows-1252, the 8-bit text of the program, and Unicode, the text of the window system.
 #include "cp1252.h"
 

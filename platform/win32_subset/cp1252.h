@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows-1252, the code page of the program's 8-bit text (window text, the edit box, what
 // TextOutA draws), and its conversions from and to Unicode, which the window system, the
 // fonts and the clipboard speak.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gdi32's objects: device contexts, DIB sections, brushes, pens and the selection rules that
 // keep a selected object from being deleted under a DC. The drawing calls are in gdi_draw.cpp.
 #include "gdi32.h"

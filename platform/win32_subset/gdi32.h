@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gdi32 of the subset: memory device contexts, DIB sections, brushes and pens, and the
 // drawing calls the program makes. Every call is safe on any thread and checks each handle:
 // a handle that is not, or no longer, live makes the call fail the Win32 way (NULL, FALSE or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 24-bit to 32-bit row conversion behind every frame's copy from the back buffer to the
 // window, in a plain form, a word-at-a-time form for any x86-64, and an SSSE3 form chosen at
 // run time where the processor has it (the default build targets the baseline instruction

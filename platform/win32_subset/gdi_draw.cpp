@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gdi32's drawing calls: fills, lines, single pixels and block transfers. Coordinates arrive
 // as any 32-bit values; they are moved to device pixels and clipped in 64-bit arithmetic, so
 // nothing far away can wrap around into the picture.

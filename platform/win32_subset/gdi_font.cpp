@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts: CreateFontA finds a face through fontconfig and opens it with FreeType at the pixel
 // size that gives the requested character cell. A family this machine lacks (the program asks
 // for "MS Sans Serif") falls back to DejaVu Sans, then to whatever sans face fontconfig

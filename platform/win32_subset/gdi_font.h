@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fonts behind CreateFontA's handles, shared by the text code and the controls. A font is
 // a FreeType face at one pixel size with a cache of the glyphs drawn so far; the 8-bit text
 // the program hands over is Windows-1252, mapped to Unicode before the face is asked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the rest of the subset (user32, the text code, tests) needs from gdi32 beyond the
 // Win32 calls. Not part of the Win32 surface: program code never includes this.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The objects behind gdi32's handles, shared by the files of gdi32 only. Everything here is
 // touched with GdiLock held.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text drawing: glyphs from the font's cache laid on the DC's pixels in the text colour,
 // coverage blended with what is there, after an opaque background when the DC asks for one.
 #include "gdi32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subset's one handle table. Every HWND, HDC, GDI object, icon, cursor and thread
 // handle is a value from this table, never a pointer: a handle encodes a slot and that
 // slot's generation, so a handle that was closed (or never issued) is recognised and

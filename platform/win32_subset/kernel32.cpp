@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kernel32.h"
 
 #include "handles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kernel32 of the subset: threads, waits, sleeps, the module handle and the per-thread last
 // error. Threads are real host threads; their handles come from the one handle table.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rectangle rules of user32's IntersectRect, UnionRect and IsRectEmpty, inline, for the
 // subset's own hot paths: every block transfer to a window adds to its changed area, and a
 // call through user32's checked entry points costs more than the answer.

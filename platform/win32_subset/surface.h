@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A top-level window's pixels: one surface for the window and all its children, drawn by
 // GDI through window device contexts and shown by the display backend. Shared between
 // user32 (which creates, resizes and presents it) and gdi32 (which draws into it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // user32 of the subset: window classes, windows and their messages, the window thread's
 // queue, painting, focus, capture and the few system values the program reads. One thread,
 // the window thread, owns every window; from any other thread only PostMessageA and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in "BUTTON" class: push buttons and (auto) check boxes in the classic look on the
 // button face. A button is pressed while the left button is held on it or the space bar is
 // down on it while it has the focus; the click comes when that ends inside it.

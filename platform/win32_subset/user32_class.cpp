@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window classes: the program's and the built-in "BUTTON" and "EDIT", found by name or atom.
 #include "user32_internal.h"
 

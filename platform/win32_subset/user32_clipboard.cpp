@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system clipboard, which is the display's: the SDL display hands it to the desktop, the
 // headless one keeps it for the tests.
 #include "platform/display/display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "user32_control_common.h"
 
 #include "gdi_font.h"

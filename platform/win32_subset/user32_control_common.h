@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the built-in controls share: the messages every control answers alike, the record a
 // control keeps with its window, the pressed state a mouse press or the space bar gives a
 // button (with its capture and focus), their notifications to the parent, and the classic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the built-in controls keep with their windows: style, identifier, font, text and one
 // pointer of their own, read without a message.
 #include "user32_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DefWindowProcA: what a window does with a message its procedure leaves to the system.
 #include "gdi_internal.h"
 #include "platform/display/display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in "EDIT" class, single line: a white field in a one-pixel border, the text, a
 // selection and a blinking caret. Without ES_AUTOHSCROLL the field never scrolls, so it
 // accepts only text that fits its width: a character or a paste that would not fit is

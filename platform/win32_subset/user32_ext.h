@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the rest of the subset (the controls, the display backends, the program's embedded
 // icon, tests) needs from user32 beyond the Win32 calls. Not part of the Win32 surface:
 // code above the platform never includes this, except the build-generated icon source.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which window takes input ahead of the pointer: the keyboard focus and the mouse capture, and
 // the enabled state that keeps a window from holding either.
 #include "user32_internal.h"

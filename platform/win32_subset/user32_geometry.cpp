@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where windows are: the frame a style gives a window, client areas, and the origin and clips
 // in surface pixels that every DC of a window is made from.
 #include "gdi_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input from the display becomes queued messages: the mouse goes to the window under the
 // pointer (or to the capture), the keyboard to the focus it finds when it is taken from the
 // queue; the window manager's close, minimise and restore come as the WM_SYSCOMMAND that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records behind user32's handles and the window thread's state, shared by the user32
 // source files only.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Update regions, WM_PAINT, window device contexts and presenting surfaces to the display.
 #include "gdi_internal.h"
 #include "platform/display/display.h"

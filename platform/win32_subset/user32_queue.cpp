@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window thread's queue: posted messages (from any thread), WM_QUIT, input from the
 // display, generated WM_PAINT and due timers, handed out in that order, as Win32 does.
 // Keyboard input gets its window as it is taken, by the focus of that moment.

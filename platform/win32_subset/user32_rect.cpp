@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rectangle arithmetic as user32 gives it to every program: right and bottom lie just outside,
 // and a rectangle without area is empty.
 #include "user32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What user32 hands out that is not a window: the program's named icons, the arrow cursor,
 // system colours with their brushes, and screen metrics.
 #include "gdi_internal.h"

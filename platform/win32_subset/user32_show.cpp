@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Show state: hidden, shown and minimised, and what a window owes when it changes.
 #include "platform/display/display.h"
 #include "user32_internal.h"

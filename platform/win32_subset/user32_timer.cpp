@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timers: WM_TIMER as Win32 makes it. A due timer is not a queued message but a state of the
 // timer; the queue hands it out after everything else (posted messages, input, WM_PAINT),
 // once per period however long the program kept it waiting, and the window thread sleeps

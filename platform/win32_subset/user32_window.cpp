@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows: the table of live windows, their creation and destruction, and their text.
 #include "gdi_internal.h"
 #include "platform/display/display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 from outside the program: the clipboard, the window system's text input and the
 // headless display's injected text all come through this one strict decoder.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 subset that Murvel runs on outside Windows: the types, the window system
 // (user32), the drawing calls (gdi32) and threads and sleeps (kernel32).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Basic Win32 types of the subset. Widths follow Win32, not the host: LONG and DWORD are
 // 32 bits even where the host's long is 64, and the pointer-sized types follow the host.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time tool: reads the icon's text grid and writes what the program and the desktop
 // need from it, so the grid stays the one place the picture is edited.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless display: the screen size, PNG files of a window's pixels, and the numbered
 // frames MURVEL_DUMP_DIR collects.
 #include "tests/gdi/gdi_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL display's own work, on SDL's offscreen video driver (no screen needed): the wake-up
 // of the window thread from another thread, SDL's queue kept free of a flood of wake-ups,
 // input that a wake-up neither adds to nor splits, and the changed rectangle that present

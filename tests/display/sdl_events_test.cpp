@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL display's translation of SDL events, on hand-made SDL events (no screen, SDL not
 // initialised): keys to virtual keys, a key's text kept with the key, text of no key, the
 // mouse, and the window manager's close, minimise, restore and exposure.

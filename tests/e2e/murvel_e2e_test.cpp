@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The finished program as a person meets it: the built murvel on an X server of its own with
 // a window manager, found by its title, driven with the pointer and the keyboard, and judged
 // by screenshots of its window. The picture it must show at start comes from the same

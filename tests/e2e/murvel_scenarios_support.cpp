@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/e2e/murvel_scenarios_support.h"
 
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a person does with Murvel's window and what they must see, written once for every
 // build that shows it on an X desktop: the Linux program on our Win32 subset, and the
 // Windows program under Wine. Each scenario starts from the window showing `start`, the

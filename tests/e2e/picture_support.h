@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures as the tests look at them: 8-bit RGB pixels read from and written to PNG files
 // through libpng, cut into rectangles and compared pixel for pixel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/e2e/processes_support.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processes an end-to-end test starts: the X server, the window manager, the program and
 // the X tools, each run directly (no shell between) in a process group of its own, so that
 // everything it spawns goes with it. None outlives the test: they are ended when the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/e2e/window_watch_support.h"
 
 #include <vector>

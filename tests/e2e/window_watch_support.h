@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program's top-level window on a test desktop, watched as a person would: found by its
 // title, measured, photographed, clicked. Every wait is a bounded poll of screenshots, and
 // a failed one leaves its pictures behind in the test's folder.

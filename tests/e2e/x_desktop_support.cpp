@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/e2e/x_desktop_support.h"
 
 #include <cerrno>

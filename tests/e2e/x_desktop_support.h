@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A desktop of its own for each test: an Xvfb server on a display number it picks itself,
 // the openbox window manager on it, and the X tools a person's hands and eyes stand in for:
 // xdotool to find windows, point, click and type, wmctrl to ask the window manager,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows program as a person meets it: the x86-64 murvel.exe under Wine on an X server
 // with a window manager, found by its title, driven with the pointer and the keyboard, and
 // judged by screenshots of its window as the Linux program is (tests/e2e). The picture it

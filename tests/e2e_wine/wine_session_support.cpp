@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/e2e_wine/wine_session_support.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One Wine session for a whole test run: a prefix (the Windows "machine" Wine keeps in a
 // folder, made once and kept between runs, since making one takes half a minute) and one
 // persistent wineserver, shown on a test desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edit box as the program has it (75 x 20, a border, the 8-pixel font, beside a button
 // that can take the focus), on the headless display, fed what a user and a program can give
 // it: keys with and without the characters they type, text of no key, clipboard contents,

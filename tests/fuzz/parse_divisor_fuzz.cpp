@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The divisor box's text against the tests' own reading of it. The first byte of an input
 // chooses the locale's separator (',' or '.'), the rest is the text. The reading here is
 // written apart from the program's: the form is checked by a table of states, the number

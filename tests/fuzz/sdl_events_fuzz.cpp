@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL display's event translation fed SDL events of any content: the event types it
 // reads, with every other byte of the event as the input gives it, for a window known or not
 // and in any state. What must hold whatever came:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's procedure fed messages of every kind, the worker running part of the
 // time, on the headless display. The program starts once; each input then begins from the
 // paused starting layout (the first byte says whether the gas is set running at once) and is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts and text: the character cell CreateFontA promises, the fallback for a family this
 // machine lacks, text drawn in the DC's colours and modes, deleting fonts, and the
 // Windows-1252 conversions the controls rely on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BitBlt with SRCCOPY: every combination of 24- and 32-bit, top-down and bottom-up DIBs and
 // window surfaces, clipped to the source and the destination at any 32-bit coordinates, and
 // copies within one bitmap that come out as if through a temporary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast 24-bit to 32-bit row conversions against the plain one, bit for bit, over every
 // short width, odd alignments and generated pixels; neither may write outside its row.
 #include "platform/win32_subset/gdi_objects.h"

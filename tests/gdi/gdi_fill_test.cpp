@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FillRect's pixel rules on every DIB layout: left and top inside, right and bottom outside,
 // clipped to the bitmap whatever the coordinates.
 #include "gdi_support.h"

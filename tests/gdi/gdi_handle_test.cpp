@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handles and selection: stale and wrong-kind handles fail the Win32 way, a selected object
 // cannot be deleted, a bitmap lives in one DC at a time, and nothing leaks.
 #include "gdi_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LineTo's pixel rules: one pixel wide, the end point left out and made current, every
 // direction, and clipping that never changes which pixels a line covers.
 #include "gdi_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers: a DIB section selected into its own memory DC, and whole-picture reads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program icon: the grid it is drawn in, the image LoadIconA finds, the .ico the build
 // writes, what the picture shows, and the tool refusing grids it cannot read.
 #include "platform/win32_subset/user32_ext.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and checks what a desktop finds there: the program,
 # a launcher that names it and its icon, and the icon in the sizes the hicolor theme uses.
 set -euo pipefail

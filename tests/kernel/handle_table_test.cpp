@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handle table itself: a handle names its object only while it is live and only for its
 // own kind, a retired handle stays refused when its slot is used again, and lookups from one
 // thread stay right while another makes and retires handles (they take no lock).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kernel32's threads: creation with an id, waits with and without a timeout, closing a
 // handle while its thread runs, and the module handle.
 #include "platform/win32_subset/handles.h"

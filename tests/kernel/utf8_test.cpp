@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one UTF-8 decoder of text from outside: well-formed sequences at the edges of each
 // range, and every kind of ill-formed one (overlong, surrogate, past U+10FFFF, cut short,
 // stray continuation), each maximal subpart standing as one U+FFFD.

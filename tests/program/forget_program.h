@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a new process would start with again: the program's state as it is before StartUp,
 // for the test programs that start the program many times in one process (on the headless
 // display and on the real Win32 alike).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program itself, started in the test process on the headless display: a fixture that
 // runs its start-up, pumps its messages as its loop does, acts on its window as a user
 // would, and closes it again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/program/program_support.h"
 
 #include "platform/vcl/graphics.h"

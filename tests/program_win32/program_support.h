@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program itself, started in the test process on the real Win32: a fixture that runs
 // its start-up, pumps its messages as its loop does, drives its controls with messages and
 // input as a user would, reads its window back through GDI, and closes it again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program on the real Win32: what a user meets, driven with the controls' own messages
 // and with input, read back from the screen.
 #include "tests/program_win32/program_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/reference/reference_step.h"
 
 #include "simulation/bodies.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The step written out exactly as the physics reads, with a square root for every pair:
 // the oracle that the optimised SimulationStep must match to the last bit. Its contact and
 // collision formulas repeat the step's on purpose: a check that shared them could not catch

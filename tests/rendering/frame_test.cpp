@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames in the test windows: the pictures the frame must give, and the quick frame against
 // the plain one over generated sequences of frames, resizes, resets and paints, pixel for
 // pixel on the back buffers and in the windows.

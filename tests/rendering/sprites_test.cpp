@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/vcl/graphics.h"
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"

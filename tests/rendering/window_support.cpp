@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/rendering/window_support.h"
 
 #include <chrono>

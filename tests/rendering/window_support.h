@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows for the frame tests to draw on, with the program's client area of 444 x 325, and
 // the pixels they show: on the headless display where the program runs on our subset, real
 // windows read back through GDI where it runs on Windows. The tests themselves do not know

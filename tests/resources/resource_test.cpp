@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program holds stays flat while it paints and while it is minimised and restored,
 // with the gas paused and with it running: every kind of handle of the window system
 // exactly (windows, DCs, bitmaps, brushes, pens, fonts and the rest), and the memory of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The optimised step against the plain transcription, bit for bit, over generated states
 // of every kind the shortcuts have to get right.
 #include "simulation/bodies.h"

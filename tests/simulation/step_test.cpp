@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simulation/bodies.h"
 #include "simulation/step.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/step_bits/fixed_states_support.h"
 
 #include "simulation/bodies.h"

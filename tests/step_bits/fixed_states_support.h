@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixed set of states of the gas, generated alike on every build and stepped with
 // SimulationStep, recorded as the exact bits of every position and velocity. The 32-bit
 // build writes the record; the 64-bit build steps the same states itself and checks that

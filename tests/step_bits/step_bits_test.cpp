@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record that the 32-bit build wrote of the fixed states, against this build's own
 // stepping of the same states: on the baseline paths and on the widest this processor has.
 #include "simulation/wide.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Steps the fixed states and writes this build's record of them to the file named on the
 // command line, for a build of another word size to compare with.
 #include "tests/step_bits/fixed_states_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under a long run of random user actions while its worker runs: Go and Stop,
 // Reset, Visible, clicks into the divisor box and typing there, the clipboard keys,
 // minimising and restoring, paints, and pauses in which the gas moves. After every action

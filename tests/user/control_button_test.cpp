@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Push buttons: clicks with the mouse held, dragged out and back, the space bar, focus,
 // disabled buttons, and the classic raised look.
 #include "control_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The auto check box: a click turns the mark over before BN_CLICKED, BM_SETCHECK and
 // BM_GETCHECK, the space bar, and the sunken 13 x 13 box with or without its mark.
 #include "control_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edit box as the program has it (75 x 20, WS_BORDER, no ES_AUTOHSCROLL, the 8-pixel
 // font): typing and deleting, caret movement and selection by keys and by dragging, the
 // clipboard and undo, the width limit and the code page, notifications and their order,

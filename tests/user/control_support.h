@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the control tests share: a main window like the program's with the program's 8-pixel
 // control font, controls made in it, the WM_COMMAND notifications its procedure was sent,
 // and pixels read back from the display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timers: WM_TIMER from GetMessageA once a period has passed, KillTimer, timers that end
 // with their window, and timer procedures called by DispatchMessageA.
 #include "user_support.h"

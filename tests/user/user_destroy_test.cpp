@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DestroyWindow: the order of WM_DESTROY and WM_NCDESTROY over a family of windows, and the
 // safe failure of every call on a handle whose window is gone.
 #include "user_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input and window state: the mouse at the window under the pointer, capture, double
 // clicks, the keyboard at the focus, typed characters, focus and enabled state, window
 // text, and the display's minimise, restore and close.

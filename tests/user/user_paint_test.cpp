@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting: invalidation, BeginPaint's erase with the class brush, its clip to the update
 // region, and GetDC's unclipped client area.
 #include "user_support.h"

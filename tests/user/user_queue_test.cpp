@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window thread's queue: Win32's order of posted messages, input and WM_PAINT, WM_QUIT,
 // blocking and waking across threads, and a worker drawing into a window while it pumps.
 #include "user_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Icons registered by name, the arrow cursor, system colours, and the choice of display.
 #include "user_support.h"
 

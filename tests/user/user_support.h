@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window-system tests share: the headless display, a window procedure that keeps a
 // log of what it was sent, and a fixture that leaves no window behind.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creation and destruction of windows: the messages and their order, the frame and client
 // geometry, classes, and what a handle does once its window is gone.
 #include "user_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VCL Graphics stand-in: bitmaps that start empty and keep their format, canvases whose
 // fills and lines follow the Win32 rules exactly, and Free that leaves no GDI object behind.
 #include "platform/vcl/graphics.h"

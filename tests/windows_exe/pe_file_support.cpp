@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/windows_exe/pe_file_support.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests need to know of a Windows executable, read from its bytes as the PE/COFF
 // format documents them: which processor and subsystem it is for, which DLLs it imports
 // and what resources it carries.

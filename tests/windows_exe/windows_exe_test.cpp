@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows programs by inspection, for every architecture whose murvel.exe was given: a
 // GUI program for its processor, importing system DLLs only, and carrying its icon as one
 // 16 x 16 image of 16 colours in the group "MAINICON", language 1049. The 32-bit one cannot
