@@ -192,6 +192,40 @@ void KeepToMinimiseAndClose(SDL_Window* native) {
 #endif
 }
 
+// The window's icon in all its sizes for X: SDL hands X only the one picture it is given,
+// which docks and Alt+Tab would enlarge. _NET_WM_ICON holds any number of pictures, each as
+// its width, its height and its ARGB pixels, one CARDINAL (a long in Xlib's hands) each.
+void HandAllIconSizesToX(SDL_Window* native, const w32::IconImage& icon) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (icon.larger.empty())
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(native, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    std::vector<unsigned long> value;
+    auto add = [&](const w32::IconImage& image) {
+        if (image.argb.size() != size_t(image.width) * size_t(image.height))
+            return;
+        value.push_back(static_cast<unsigned long>(image.width));
+        value.push_back(static_cast<unsigned long>(image.height));
+        value.insert(value.end(), image.argb.begin(), image.argb.end());
+    };
+    add(icon);
+    for (const w32::IconImage& image : icon.larger)
+        add(image);
+    Display* x = info.info.x11.display;
+    const Atom property = XInternAtom(x, "_NET_WM_ICON", False);
+    XChangeProperty(x, info.info.x11.window, property, XInternAtom(x, "CARDINAL", False), 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(value.data()),
+                    int(value.size()));
+    XFlush(x);
+#else
+    (void)native;
+    (void)icon;
+#endif
+}
+
 void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
                  const char* caption, const w32::IconImage* icon) {
     // Created hidden (user32 shows it) and of a fixed size: no resizing, so no maximising.
@@ -211,6 +245,7 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
             SDL_SetWindowIcon(native, picture);
             SDL_FreeSurface(picture);
         }
+        HandAllIconSizesToX(native, *icon);
     }
     auto w = std::make_unique<Window>();
     w->tag = tag;

@@ -22,15 +22,28 @@ struct IconImage {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> argb;
+    // The same picture drawn at other sizes, smallest first, for a window manager that shows
+    // the window's icon larger than the resource's (not part of what Win32's LoadIconA
+    // gives: the display alone reads them).
+    std::vector<IconImage> larger;
 };
 bool RegisterIcon(const char* name, int width, int height, const uint32_t* argb);
+// Adds a size to a registered name's picture, replacing one of the same size; false for a
+// name not registered or an image no larger than the registered one.
+bool RegisterIconSize(const char* name, int width, int height, const uint32_t* argb);
 // The image behind a handle from LoadIconA; nullptr for any other value.
 const IconImage* IconImageOf(HICON icon);
 
 // Registers at static-initialisation time: `static w32::IconRegistration r("MAINICON", ...);`
+// (and its larger sizes after it, in the same source file).
 struct IconRegistration {
     IconRegistration(const char* name, int width, int height, const uint32_t* argb) {
         RegisterIcon(name, width, height, argb);
+    }
+};
+struct IconSizeRegistration {
+    IconSizeRegistration(const char* name, int width, int height, const uint32_t* argb) {
+        RegisterIconSize(name, width, height, argb);
     }
 };
 

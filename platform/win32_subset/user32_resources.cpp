@@ -5,6 +5,7 @@
 #include "platform/display/display.h"
 #include "user32_internal.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -59,6 +60,33 @@ bool w32::RegisterIcon(const char* name, int width, int height, const uint32_t* 
     slot->image.width = width;
     slot->image.height = height;
     slot->image.argb.assign(argb, argb + size_t(width) * size_t(height));
+    slot->image.larger.clear();
+    return true;
+}
+
+bool w32::RegisterIconSize(const char* name, int width, int height, const uint32_t* argb) {
+    if (!name || !argb)
+        return false;
+    Icons& i = icons();
+    std::lock_guard<std::mutex> g(i.lock);
+    auto it = i.by_name.find(name);
+    if (it == i.by_name.end())
+        return false;
+    IconImage& base = it->second->image;
+    if (width <= base.width || height <= base.height)
+        return false;
+    auto& larger = base.larger;
+    larger.erase(
+        std::remove_if(larger.begin(), larger.end(),
+                       [&](const IconImage& m) { return m.width == width && m.height == height; }),
+        larger.end());
+    IconImage image;
+    image.width = width;
+    image.height = height;
+    image.argb.assign(argb, argb + size_t(width) * size_t(height));
+    larger.push_back(std::move(image));
+    std::sort(larger.begin(), larger.end(),
+              [](const IconImage& a, const IconImage& b) { return a.width < b.width; });
     return true;
 }
 

@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
 // Build-time tool: reads the icon's text grid and writes what the program and the desktop
-// need from it, so the grid stays the one place the picture is edited.
+// need from it, so the grid stays the one place the 16-pixel picture is edited.
 //
-//   icon_tool <grid.txt> <NAME> <out.ico> <out_image.cpp> <out16.png> <out48.png>
+//   icon_tool <grid.txt> <NAME> <out.ico> <out_image.cpp> <out-dir>
 //
 // The .ico is the Windows icon resource (one 16-colour image with its transparency mask),
-// the C++ source registers the same pixels under NAME for our Win32 subset's LoadIconA,
-// and the PNGs are the picture at 1x and 3x for desktop launchers. Nothing is written
-// unless the whole grid reads cleanly; errors name the line.
+// the C++ source registers the same pixels under NAME for our Win32 subset's LoadIconA, with
+// the picture at 32 and 48 pixels beside it for the window manager. Into <out-dir> go the
+// desktop's icons: NxN.png for each size of the hicolor theme and scalable.svg. The 16-pixel
+// picture is the grid; every other size is drawn for its size from the design's measures
+// (DrawDesign), in the grid's colours, with no pixel half covered. Nothing is written unless
+// the whole grid reads cleanly; errors name the line.
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,7 +28,9 @@
 namespace {
 
 constexpr int kSize = 16;
-constexpr int kPngScale = 3;
+// The hicolor theme's sizes, and those of the window's icon that the window manager gets.
+constexpr int kDesktopSizes[] = {16, 24, 32, 48, 64, 128, 256};
+constexpr int kWindowSizes[] = {32, 48};
 
 struct Rgb {
     uint8_t r, g, b;
@@ -64,6 +71,64 @@ struct Picture {
     std::vector<int> index;
     int at(int x, int y) const { return index[size_t(y) * size_t(width) + size_t(x)]; }
 };
+
+// The palette indices the design is drawn in (black, yellow, red, blue).
+constexpr int kBlack = 0, kYellow = 11, kRed = 9, kBlue = 12;
+
+// The icon's design at `size` pixels, as the 16-pixel grid draws it: two squares of 3/8 of
+// the side in the lower-left and upper-right corners, each a black outline around a yellow
+// frame, both 1/16 of the side thick (at least a pixel), around a red (lower-left) or blue
+// (upper-right) fill; and in the gap between them a yellow stroke along the diagonal that
+// joins their facing corners, as thick as the outline. Every pixel is wholly one colour or
+// wholly transparent, so each size is as sharp as the grid.
+Picture DrawDesign(int size) {
+    Picture p;
+    p.width = p.height = size;
+    p.index.assign(size_t(size) * size_t(size), kTransparent);
+    const int side = size * 3 / 8;
+    const int ring = std::max(1, size / 16);
+    auto square = [&](int left, int top, int fill) {
+        for (int y = top; y < top + side; ++y)
+            for (int x = left; x < left + side; ++x) {
+                const int in =
+                    std::min({x - left, left + side - 1 - x, y - top, top + side - 1 - y});
+                p.index[size_t(y) * size_t(size) + size_t(x)] = in < ring       ? kBlack
+                                                                : in < 2 * ring ? kYellow
+                                                                                : fill;
+            }
+    };
+    square(0, size - side, kRed);
+    square(size - side, 0, kBlue);
+    for (int y = side; y < size - side; ++y)
+        for (int x = side; x < size - side; ++x)
+            if (std::abs(x + y - (size - 1)) < ring)
+                p.index[size_t(y) * size_t(size) + size_t(x)] = kYellow;
+    return p;
+}
+
+// The same design as an SVG in the grid's coordinates (16 x 16), for the scalable icon.
+std::string DesignSvg() {
+    std::ostringstream o;
+    auto square = [&](int left, int top, const char* fill) {
+        o << "  <rect x=\"" << left << "\" y=\"" << top
+          << "\" width=\"6\" height=\"6\" fill=\"#000000\"/>\n"
+          << "  <rect x=\"" << left + 1 << "\" y=\"" << top + 1
+          << "\" width=\"4\" height=\"4\" fill=\"#ffff00\"/>\n"
+          << "  <rect x=\"" << left + 2 << "\" y=\"" << top + 2
+          << "\" width=\"2\" height=\"2\" fill=\"" << fill << "\"/>\n";
+    };
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<!-- SPDX-License-Identifier: MIT -->\n"
+      << "<!-- Murvel's icon: two framed squares on a diagonal, joined by a yellow stroke. -->\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 "
+         "16\">\n";
+    square(0, 10, "#ff0000");
+    square(10, 0, "#0000ff");
+    // The pixel stroke's cells (9,6) ... (6,9) as one band between the facing corners.
+    o << "  <polygon points=\"6,9 9,6 10,6 10,7 7,10 6,10\" fill=\"#ffff00\"/>\n"
+      << "</svg>\n";
+    return o.str();
+}
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");
@@ -228,15 +293,8 @@ std::string IcoBytes(const Picture& p) {
     return s;
 }
 
-std::string ImageSource(const Picture& p, const std::string& name, const std::string& grid) {
-    std::ostringstream o;
-    o << "// Generated at build time from " << std::filesystem::path(grid).filename().string()
-      << "; edit the grid, not this file.\n"
-      << "#include \"platform/win32_subset/user32_ext.h\"\n\n"
-      << "#include <cstdint>\n\n"
-      << "namespace {\n\n"
-      << "// 0xAARRGGBB, top row first.\n"
-      << "const uint32_t kPixels[" << p.width * p.height << "] = {\n";
+void PixelArray(std::ostringstream& o, const char* array, const Picture& p) {
+    o << "const uint32_t " << array << "[" << p.width * p.height << "] = {\n";
     char buf[16];
     for (int y = 0; y < p.height; ++y) {
         o << "   ";
@@ -246,11 +304,28 @@ std::string ImageSource(const Picture& p, const std::string& name, const std::st
         }
         o << "\n";
     }
-    o << "};\n\n"
-      << "// Registered before main so that LoadIconA finds it like a resource.\n"
+    o << "};\n\n";
+}
+
+std::string ImageSource(const Picture& p, const std::string& name, const std::string& grid) {
+    std::ostringstream o;
+    o << "// Generated at build time from " << std::filesystem::path(grid).filename().string()
+      << "; edit the grid, not this file.\n"
+      << "#include \"platform/win32_subset/user32_ext.h\"\n\n"
+      << "#include <cstdint>\n\n"
+      << "namespace {\n\n"
+      << "// 0xAARRGGBB, top row first.\n";
+    PixelArray(o, "kPixels", p);
+    for (int size : kWindowSizes)
+        PixelArray(o, ("kPixels" + std::to_string(size)).c_str(), DrawDesign(size));
+    o << "// Registered before main so that LoadIconA finds it like a resource; the larger\n"
+      << "// pictures after it, for a window manager that shows the window's icon larger.\n"
       << "const w32::IconRegistration kRegistration(\"" << name << "\", " << p.width << ", "
-      << p.height << ", kPixels);\n\n"
-      << "} // namespace\n";
+      << p.height << ", kPixels);\n";
+    for (int size : kWindowSizes)
+        o << "const w32::IconSizeRegistration kRegistration" << size << "(\"" << name << "\", "
+          << size << ", " << size << ", kPixels" << size << ");\n";
+    o << "\n} // namespace\n";
     return o.str();
 }
 
@@ -263,8 +338,8 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
     return true;
 }
 
-// RGBA, 8 bits a channel, each grid cell drawn as a scale x scale block.
-bool WritePng(const std::string& path, const Picture& p, int scale) {
+// RGBA, 8 bits a channel.
+bool WritePng(const std::string& path, const Picture& p) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return Fail(path, "cannot write");
@@ -275,12 +350,12 @@ bool WritePng(const std::string& path, const Picture& p, int scale) {
         std::fclose(f);
         return Fail(path, "libpng could not start");
     }
-    const int w = p.width * scale;
-    const int h = p.height * scale;
+    const int w = p.width;
+    const int h = p.height;
     std::vector<png_byte> pixels(size_t(w) * size_t(h) * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            uint32_t c = Argb(p.at(x / scale, y / scale));
+            uint32_t c = Argb(p.at(x, y));
             png_byte* d = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
             d[0] = png_byte(c >> 16);
             d[1] = png_byte(c >> 8);
@@ -311,9 +386,9 @@ bool WritePng(const std::string& path, const Picture& p, int scale) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
+    if (argc != 6) {
         std::cerr << "usage: " << argv[0]
-                  << " <grid.txt> <NAME> <out.ico> <out_image.cpp> <out16.png> <out48.png>\n";
+                  << " <grid.txt> <NAME> <out.ico> <out_image.cpp> <out-dir>\n";
         return 2;
     }
     const std::string grid = argv[1];
@@ -325,9 +400,23 @@ int main(int argc, char** argv) {
     Picture picture;
     if (!ReadGrid(grid, &picture))
         return 1;
-    if (!WriteFile(argv[3], IcoBytes(picture)) ||
-        !WriteFile(argv[4], ImageSource(picture, name, grid)) || !WritePng(argv[5], picture, 1) ||
-        !WritePng(argv[6], picture, kPngScale))
+    const std::filesystem::path dir = argv[5];
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) {
+        std::cerr << dir.string() << ": " << made.message() << "\n";
         return 1;
+    }
+    if (!WriteFile(argv[3], IcoBytes(picture)) ||
+        !WriteFile(argv[4], ImageSource(picture, name, grid)) ||
+        !WriteFile((dir / "scalable.svg").string(), DesignSvg()))
+        return 1;
+    for (int size : kDesktopSizes) {
+        const std::string png =
+            (dir / (std::to_string(size) + "x" + std::to_string(size) + ".png")).string();
+        if (!WritePng(png, size == kSize ? picture : DrawDesign(size)))
+            return 1;
+    }
+    return 0;
     return 0;
 }

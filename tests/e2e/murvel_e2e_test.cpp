@@ -138,6 +138,12 @@ TEST_F(MurvelOnX, StartsWithTheVesselAndTheGasInTheirStartingPlaces) {
         EXPECT_EQ(props.out.find(refused), std::string::npos) << refused << " in " << props.out;
     EXPECT_NE(props.out.find("_MOTIF_WM_HINTS = 0x3, 0x2c,"), std::string::npos) << props.out;
 
+    // The window's icon in three sizes, so that a dock or Alt+Tab need not enlarge 16 pixels
+    // (xprop prints each picture of _NET_WM_ICON under its size).
+    ToolResult icon = desktop_.Tool({"xprop", "-id", shown_->window(), "_NET_WM_ICON"});
+    for (const char* size : {"Icon (16 x 16)", "Icon (32 x 32)", "Icon (48 x 48)"})
+        EXPECT_NE(icon.out.find(size), std::string::npos) << size << " in _NET_WM_ICON";
+
     // The window manager framed it; the framed window is the picture of the program.
     WindowPlace place = shown_->Place();
     ASSERT_TRUE(place.frame);

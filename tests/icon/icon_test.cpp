@@ -342,31 +342,151 @@ std::vector<uint32_t> ReadPngArgb(const char* path, int* width, int* height) {
     return out;
 }
 
-// The desktop shows the same picture as the window: each grid cell as a scale x scale block,
-// transparent where the grid is.
-TEST(IconLauncherPng, EachSizeIsTheGridScaledUp) {
+// The launcher's 16-pixel icon is the window's: the grid, pixel for pixel, transparent where
+// the grid is.
+TEST(IconLauncherPng, SixteenPixelsIsTheGrid) {
     const std::vector<uint32_t> grid = ExpectedArgb(ReadGrid());
-    const struct {
-        const char* path;
-        int scale;
-    } sizes[] = {{MURVEL_MAINICON_PNG16, 1}, {MURVEL_MAINICON_PNG48, 3}};
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(size.path);
-        int w = 0, h = 0;
-        std::vector<uint32_t> png = ReadPngArgb(size.path, &w, &h);
-        ASSERT_EQ(w, 16 * size.scale);
-        ASSERT_EQ(h, 16 * size.scale);
-        int wrong = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                uint32_t want = grid[size_t(y / size.scale) * 16 + size_t(x / size.scale)];
-                uint32_t got = png[size_t(y) * size_t(w) + size_t(x)];
-                // Where nothing shows, the colour channels do not matter.
-                if (want == 0 ? got >> 24 != 0 : got != want)
+    int w = 0, h = 0;
+    std::vector<uint32_t> png = ReadPngArgb(MURVEL_MAINICON_PNG16, &w, &h);
+    ASSERT_EQ(w, 16);
+    ASSERT_EQ(h, 16);
+    int wrong = 0;
+    for (size_t i = 0; i < png.size(); ++i)
+        // Where nothing shows, the colour channels do not matter.
+        if (grid[i] == 0 ? png[i] >> 24 != 0 : png[i] != grid[i])
+            ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+// Every other size shows the same design drawn for its size, not the grid enlarged: two
+// squares in the lower-left and upper-right corners, each a black outline and a yellow
+// frame of one thickness around a red (lower-left) or blue (upper-right) fill, and in the gap
+// between them a yellow stroke on the diagonal joining their facing corners; nothing else.
+// Every pixel is wholly one of those colours or wholly transparent, so no size is blurred.
+struct Drawn {
+    int size;
+    std::vector<uint32_t> argb;
+};
+
+void ExpectTheDesign(const Drawn& d) {
+    const int n = d.size;
+    ASSERT_EQ(d.argb.size(), size_t(n) * size_t(n));
+    auto at = [&](int x, int y) { return d.argb[size_t(y) * size_t(n) + size_t(x)]; };
+    const uint32_t black = 0xFF000000u, yellow = 0xFFFFFF00u, red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    int blurred = 0;
+    for (uint32_t c : d.argb)
+        if (c >> 24 != 0 && c != black && c != yellow && c != red && c != blue)
+            ++blurred;
+    EXPECT_EQ(blurred, 0) << "pixels half covered or of another colour";
+
+    // The squares' side and ring thickness, measured from the lower-left corner: black along
+    // the diagonal for the outline, then yellow for the frame, then the fill.
+    int outline = 0;
+    while (outline < n && at(outline, n - 1 - outline) == black)
+        ++outline;
+    int frame = 0;
+    while (outline + frame < n && at(outline + frame, n - 1 - outline - frame) == yellow)
+        ++frame;
+    int side = 0;
+    while (side < n && at(side, n - 1) == black)
+        ++side;
+    ASSERT_GE(outline, 1);
+    EXPECT_EQ(frame, outline) << "the frame as thick as the outline";
+    EXPECT_GE(outline, n / 16) << "the outline thinned out at this size";
+    ASSERT_GT(side, 2 * (outline + frame)) << "room for a fill";
+    EXPECT_GE(side, n / 3);
+    ASSERT_LT(2 * side, n) << "no gap between the squares";
+
+    struct Square {
+        int left, top;
+        uint32_t fill;
+    };
+    const Square squares[] = {{0, n - side, red}, {n - side, 0, blue}};
+    auto inSquare = [&](int x, int y) {
+        for (const Square& q : squares)
+            if (x >= q.left && x < q.left + side && y >= q.top && y < q.top + side)
+                return true;
+        return false;
+    };
+    int wrong = 0;
+    for (const Square& q : squares)
+        for (int y = q.top; y < q.top + side; ++y)
+            for (int x = q.left; x < q.left + side; ++x) {
+                const int ring =
+                    std::min({x - q.left, q.left + side - 1 - x, y - q.top, q.top + side - 1 - y});
+                const uint32_t want = ring < outline ? black : ring < 2 * outline ? yellow : q.fill;
+                if (at(x, y) != want)
                     ++wrong;
             }
-        EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong, 0) << "pixels of the squares not as the design has them";
+
+    // Outside the squares: the stroke in the gap, and transparent everywhere else.
+    int stray = 0, stroke = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            if (inSquare(x, y) || at(x, y) >> 24 == 0)
+                continue;
+            const bool inGap = x >= side && x < n - side && y >= side && y < n - side;
+            if (at(x, y) == yellow && inGap)
+                ++stroke;
+            else
+                ++stray;
+        }
+    EXPECT_EQ(stray, 0) << "opaque pixels outside the squares and the gap's stroke";
+    // The whole diagonal from the red square's corner to the blue one's, and a stroke (at most
+    // as wide as the outline on each side of it), not the gap filled.
+    for (int x = side; x < n - side; ++x)
+        EXPECT_EQ(at(x, n - 1 - x), yellow) << "the stroke is broken at x " << x;
+    const int gap = n - 2 * side;
+    EXPECT_LE(stroke, gap * (2 * outline - 1)) << "the stroke is wider than the outline";
+}
+
+TEST(IconLauncherPng, EachSizeIsTheDesignDrawnForItsSize) {
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::string path = std::string(MURVEL_ICON_DIR) + "/" + std::to_string(size) + "x" +
+                                 std::to_string(size) + ".png";
+        int w = 0, h = 0;
+        Drawn d{size, ReadPngArgb(path.c_str(), &w, &h)};
+        ASSERT_EQ(w, size) << path;
+        ASSERT_EQ(h, size) << path;
+        ExpectTheDesign(d);
     }
+}
+
+// The window's icon carries, beside the 16-pixel resource, the design at 32 and 48 pixels,
+// for a window manager that shows it larger (docks, Alt+Tab).
+TEST(IconRegistered, LargerSizesForTheWindowManagerAreTheDesign) {
+    const w32::IconImage* icon = w32::IconImageOf(LoadIconA(GetModuleHandleA(nullptr), "MAINICON"));
+    ASSERT_NE(icon, nullptr);
+    std::vector<int> sizes;
+    for (const w32::IconImage& image : icon->larger) {
+        SCOPED_TRACE("size " + std::to_string(image.width));
+        sizes.push_back(image.width);
+        ASSERT_EQ(image.width, image.height);
+        ExpectTheDesign({image.width, image.argb});
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{32, 48}));
+}
+
+// A larger size goes with a registered name only; one of a size already there replaces it;
+// registering the name again starts its picture afresh.
+TEST(IconRegistered, SizesJoinTheirNameAndAFreshRegistrationDropsThem) {
+    const uint32_t small[4] = {1, 2, 3, 4};
+    const uint32_t big[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
+    const uint32_t other[9] = {6, 6, 6, 6, 6, 6, 6, 6, 6};
+    EXPECT_FALSE(w32::RegisterIconSize("SIZESNONE", 3, 3, big)) << "no such name";
+    ASSERT_TRUE(w32::RegisterIcon("SIZESTEST", 2, 2, small));
+    EXPECT_FALSE(w32::RegisterIconSize("SIZESTEST", 2, 2, big)) << "not larger";
+    EXPECT_TRUE(w32::RegisterIconSize("SIZESTEST", 3, 3, big));
+    EXPECT_TRUE(w32::RegisterIconSize("SizesTest", 3, 3, other)) << "names are case-blind";
+    const w32::IconImage* icon =
+        w32::IconImageOf(LoadIconA(GetModuleHandleA(nullptr), "SIZESTEST"));
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(icon->larger.size(), 1u);
+    EXPECT_EQ(icon->larger[0].argb, std::vector<uint32_t>(other, other + 9));
+    ASSERT_TRUE(w32::RegisterIcon("SIZESTEST", 2, 2, small));
+    EXPECT_TRUE(icon->larger.empty());
 }
 
 // ---- What the picture shows ---------------------------------------------------------------
@@ -560,7 +680,7 @@ class IconTool : public ::testing::TestWithParam<BrokenGrid> {
         std::ofstream(dir_ / "grid.txt", std::ios::binary) << grid;
         std::string command = std::string("'") + MURVEL_ICON_TOOL + "' '" +
                               (dir_ / "grid.txt").string() + "' TESTICON";
-        for (const char* out : {"out.ico", "out.cpp", "out16.png", "out48.png"})
+        for (const char* out : {"out.ico", "out.cpp", "icons"})
             command += " '" + (dir_ / out).string() + "'";
         command += " 2> '" + (dir_ / "said.txt").string() + "'";
         int status = std::system(command.c_str());
@@ -568,7 +688,7 @@ class IconTool : public ::testing::TestWithParam<BrokenGrid> {
         return status;
     }
     bool AnyOutput() const {
-        for (const char* out : {"out.ico", "out.cpp", "out16.png", "out48.png"})
+        for (const char* out : {"out.ico", "out.cpp", "icons"})
             if (std::filesystem::exists(dir_ / out))
                 return true;
         return false;
@@ -580,7 +700,8 @@ class IconTool : public ::testing::TestWithParam<BrokenGrid> {
 TEST_F(IconTool, ReadsTheProgramsGrid) {
     std::string said;
     EXPECT_EQ(Run(ReadText(MURVEL_MAINICON_GRID), &said), 0) << said;
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "out48.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "icons" / "48x48.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "icons" / "scalable.svg"));
     EXPECT_EQ(ReadText((dir_ / "out.ico").string()), ReadText(MURVEL_MAINICON_ICO));
 }
 
