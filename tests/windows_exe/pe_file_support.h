@@ -16,6 +16,8 @@ constexpr uint16_t MachineAmd64 = 0x8664;
 constexpr uint16_t SubsystemWindowsGui = 2;
 constexpr uint32_t TypeIcon = 3;       // RT_ICON
 constexpr uint32_t TypeGroupIcon = 14; // RT_GROUP_ICON
+constexpr uint32_t TypeVersion = 16;   // RT_VERSION
+constexpr uint32_t TypeManifest = 24;  // RT_MANIFEST
 
 // One leaf of the resource tree: type, name and language, and the bytes it holds.
 struct Resource {

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The Windows programs by inspection, for every architecture whose murvel.exe was given: a
-// GUI program for its processor, importing system DLLs only, and carrying its icon as one
-// 16 x 16 image of 16 colours in the group "MAINICON", language 1049. The 32-bit one cannot
-// run on this machine at all, so this is how it is checked.
+// GUI program for its processor, importing system DLLs only, carrying its icon as one
+// 16 x 16 image of 16 colours in the group "MAINICON", language 1049, its version
+// information and its manifest. The 32-bit one cannot run on this machine at all, so this
+// is how it is checked.
 #include "tests/windows_exe/pe_file_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,6 +160,265 @@ TEST_P(WindowsExe, MainIconIsOneSixteenColourImageInLanguage1049) {
     auto [mine, theirs] = std::mismatch(icon.data.begin(), icon.data.end(), ico.begin() + at);
     EXPECT_TRUE(mine == icon.data.end())
         << "the embedded image differs from mainicon.ico's at byte " << mine - icon.data.begin();
+}
+
+// ---- VERSIONINFO --------------------------------------------------------------------------
+
+// One block of a VS_VERSIONINFO tree: wLength, wValueLength, wType (1: the value is text),
+// the key in UTF-16 with its terminator, padding to 32 bits, the value, padding, children.
+struct VersionBlock {
+    std::string key;
+    std::vector<uint8_t> value; // as stored; text still in UTF-16
+    bool text = false;
+    std::vector<VersionBlock> children;
+};
+
+// Reads the block at `at`, which must end by `end`; false when it does not fit.
+bool ReadVersionBlock(const std::vector<uint8_t>& b, size_t at, size_t end, VersionBlock* out) {
+    auto align = [](size_t v) { return (v + 3) & ~size_t{3}; };
+    if (at + 6 > end)
+        return false;
+    const size_t length = U16(b, at), valueLength = U16(b, at + 2);
+    out->text = U16(b, at + 4) == 1;
+    if (length < 6 || at + length > end)
+        return false;
+    end = at + length;
+    size_t pos = at + 6;
+    out->key.clear();
+    for (;; pos += 2) {
+        if (pos + 2 > end)
+            return false;
+        unsigned c = U16(b, pos);
+        if (c == 0)
+            break;
+        out->key.push_back(c < 0x80 ? char(c) : '?');
+    }
+    pos = align(pos + 2);
+    const size_t valueBytes = out->text ? valueLength * 2 : valueLength;
+    if (pos + valueBytes > end)
+        return false;
+    out->value.assign(b.begin() + long(pos), b.begin() + long(pos + valueBytes));
+    pos = align(pos + valueBytes);
+    while (pos < end) {
+        VersionBlock child;
+        if (!ReadVersionBlock(b, pos, end, &child))
+            return false;
+        pos = align(pos + U16(b, pos));
+        out->children.push_back(std::move(child));
+    }
+    return true;
+}
+
+// A text value as ASCII, without its terminator ('?' for anything beyond ASCII).
+std::string TextOf(const VersionBlock& block) {
+    std::string s;
+    for (size_t i = 0; i + 1 < block.value.size(); i += 2) {
+        unsigned c = U16(block.value, i);
+        if (c == 0)
+            break;
+        s.push_back(c < 0x80 ? char(c) : '?');
+    }
+    return s;
+}
+
+const VersionBlock* Child(const VersionBlock& parent, const std::string& key) {
+    for (const VersionBlock& c : parent.children)
+        if (c.key == key)
+            return &c;
+    return nullptr;
+}
+
+// The version of the build, as VERSIONINFO's numbers: major.minor in the high word pair,
+// patch.0 in the low one.
+std::pair<uint32_t, uint32_t> VersionNumbers() {
+    unsigned major = 0, minor = 0, patch = 0;
+    EXPECT_EQ(std::sscanf(MURVEL_VERSION, "%u.%u.%u", &major, &minor, &patch), 3) << MURVEL_VERSION;
+    return {major << 16 | minor, patch << 16};
+}
+
+// Explorer's Details tab: the fixed version numbers and the strings a person reads there,
+// all of the build's version, in the one US English table the translation names.
+TEST_P(WindowsExe, VersionInfoNamesTheProgramItsMakersAndItsVersion) {
+    std::vector<const Resource*> versions = OfType(pe_file::TypeVersion);
+    ASSERT_EQ(versions.size(), 1u) << "VERSIONINFO resources";
+    EXPECT_EQ(versions[0]->id, 1u);
+    VersionBlock root;
+    ASSERT_TRUE(ReadVersionBlock(versions[0]->data, 0, versions[0]->data.size(), &root))
+        << "the VERSIONINFO tree does not read whole";
+    EXPECT_EQ(root.key, "VS_VERSION_INFO");
+
+    // VS_FIXEDFILEINFO: signature, structure version, then the file and product versions.
+    const std::vector<uint8_t>& fixed = root.value;
+    ASSERT_EQ(fixed.size(), 52u);
+    EXPECT_EQ(U32(fixed, 0), 0xFEEF04BDu);
+    const auto [high, low] = VersionNumbers();
+    EXPECT_EQ(U32(fixed, 8), high) << "file version, high";
+    EXPECT_EQ(U32(fixed, 12), low) << "file version, low";
+    EXPECT_EQ(U32(fixed, 16), high) << "product version, high";
+    EXPECT_EQ(U32(fixed, 20), low) << "product version, low";
+    EXPECT_EQ(U32(fixed, 28) & U32(fixed, 24), 0u)
+        << "file flags: no debug, pre-release or patched build";
+    EXPECT_EQ(U32(fixed, 32), 0x40004u) << "file OS: 32-bit Windows on NT";
+    EXPECT_EQ(U32(fixed, 36), 1u) << "file type: an application";
+
+    const VersionBlock* translations = Child(root, "VarFileInfo");
+    ASSERT_NE(translations, nullptr);
+    const VersionBlock* translation = Child(*translations, "Translation");
+    ASSERT_NE(translation, nullptr);
+    ASSERT_EQ(translation->value.size(), 4u);
+    EXPECT_EQ(U16(translation->value, 0), 0x0409u) << "US English";
+    EXPECT_EQ(U16(translation->value, 2), 1200u) << "Unicode";
+
+    const VersionBlock* stringInfo = Child(root, "StringFileInfo");
+    ASSERT_NE(stringInfo, nullptr);
+    ASSERT_EQ(stringInfo->children.size(), 1u) << "string tables";
+    const VersionBlock& table = stringInfo->children[0];
+    EXPECT_EQ(Lower(table.key), "040904b0") << "the table the translation names";
+    std::map<std::string, std::string> strings;
+    for (const VersionBlock& s : table.children) {
+        EXPECT_TRUE(s.text) << s.key;
+        strings[s.key] = TextOf(s);
+    }
+    const std::map<std::string, std::string> want = {
+        {"CompanyName", "the Murvel developers"}, {"ProductName", "Murvel"},
+        {"FileVersion", MURVEL_VERSION},          {"ProductVersion", MURVEL_VERSION},
+        {"OriginalFilename", "murvel.exe"},
+    };
+    for (const auto& [key, value] : want)
+        EXPECT_EQ(strings[key], value) << key;
+    EXPECT_NE(strings["FileDescription"].find("Murvel"), std::string::npos)
+        << strings["FileDescription"];
+    const std::string& copyright = strings["LegalCopyright"];
+    EXPECT_NE(copyright.find("the Murvel developers"), std::string::npos) << copyright;
+    EXPECT_NE(copyright.find("MIT"), std::string::npos) << copyright;
+}
+
+// ---- The manifest -------------------------------------------------------------------------
+
+// The elements of an XML text by their names (namespace prefixes left as written), each
+// with its attributes, and whether every start tag has its end tag in order.
+struct XmlElement {
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    std::string text; // the text directly inside it
+};
+
+bool ReadXml(const std::string& xml, std::vector<XmlElement>* elements, std::string* error) {
+    std::vector<size_t> open;
+    size_t pos = 0;
+    if (xml.compare(0, 5, "<?xml") != 0)
+        return *error = "no XML declaration first", false;
+    while ((pos = xml.find('<', pos)) != std::string::npos) {
+        size_t close = xml.find('>', pos);
+        if (close == std::string::npos)
+            return *error = "a tag is not closed", false;
+        std::string tag = xml.substr(pos + 1, close - pos - 1);
+        size_t next = close + 1;
+        if (tag.compare(0, 3, "!--") == 0) {
+            size_t end = xml.find("-->", pos);
+            if (end == std::string::npos)
+                return *error = "a comment is not closed", false;
+            pos = end + 3;
+            continue;
+        }
+        if (tag[0] == '?') {
+            pos = next;
+            continue;
+        }
+        if (tag[0] == '/') {
+            if (open.empty() || (*elements)[open.back()].name != tag.substr(1))
+                return *error = "</" + tag.substr(1) + "> closes nothing open", false;
+            open.pop_back();
+            pos = next;
+            continue;
+        }
+        const bool empty = tag.back() == '/';
+        if (empty)
+            tag.pop_back();
+        XmlElement e;
+        size_t i = tag.find_first_of(" \t\r\n");
+        e.name = tag.substr(0, i);
+        while (i != std::string::npos && i < tag.size()) {
+            size_t eq = tag.find('=', i);
+            if (eq == std::string::npos)
+                break;
+            std::string key = tag.substr(i, eq - i);
+            key.erase(0, key.find_first_not_of(" \t\r\n"));
+            if (eq + 1 >= tag.size() || tag[eq + 1] != '"')
+                return *error = "attribute " + key + " is not quoted", false;
+            size_t end = tag.find('"', eq + 2);
+            if (end == std::string::npos)
+                return *error = "attribute " + key + " is not closed", false;
+            e.attributes[key] = tag.substr(eq + 2, end - eq - 2);
+            i = end + 1;
+        }
+        size_t text_end = xml.find('<', next);
+        if (!empty && text_end != std::string::npos) {
+            std::string t = xml.substr(next, text_end - next);
+            t.erase(0, t.find_first_not_of(" \t\r\n"));
+            t.erase(t.find_last_not_of(" \t\r\n") + 1);
+            e.text = t;
+        }
+        elements->push_back(e);
+        if (!empty)
+            open.push_back(elements->size() - 1);
+        pos = next;
+    }
+    if (!open.empty())
+        return *error = "<" + (*elements)[open.back()].name + "> is never closed", false;
+    return true;
+}
+
+// The manifest Windows reads at start: the program runs as whoever starts it, is written
+// for Vista to 10/11, is not DPI aware (Windows scales its fixed-pixel window) and asks for
+// no Common Controls 6 (its controls keep the classic look).
+TEST_P(WindowsExe, ManifestAsksForNoRightsDpiScalingAndClassicControls) {
+    std::vector<const Resource*> manifests = OfType(pe_file::TypeManifest);
+    ASSERT_EQ(manifests.size(), 1u) << "manifests";
+    EXPECT_EQ(manifests[0]->id, 1u) << "the one CreateProcess reads";
+    const std::string xml(manifests[0]->data.begin(), manifests[0]->data.end());
+    std::vector<XmlElement> elements;
+    std::string error;
+    ASSERT_TRUE(ReadXml(xml, &elements, &error)) << error << "\n" << xml;
+    auto all = [&](const std::string& name) {
+        std::vector<const XmlElement*> out;
+        for (const XmlElement& e : elements)
+            if (e.name == name)
+                out.push_back(&e);
+        return out;
+    };
+    ASSERT_FALSE(elements.empty());
+    EXPECT_EQ(elements[0].name, "assembly");
+    EXPECT_EQ(elements[0].attributes["xmlns"], "urn:schemas-microsoft-com:asm.v1");
+    EXPECT_EQ(elements[0].attributes["manifestVersion"], "1.0");
+
+    ASSERT_EQ(all("assemblyIdentity").size(), 1u);
+    const XmlElement& identity = *all("assemblyIdentity")[0];
+    EXPECT_EQ(identity.attributes.at("processorArchitecture"),
+              GetParam().pe32Plus ? "amd64" : "x86");
+    EXPECT_EQ(identity.attributes.at("version"), std::string(MURVEL_VERSION) + ".0");
+
+    ASSERT_EQ(all("requestedExecutionLevel").size(), 1u);
+    EXPECT_EQ(all("requestedExecutionLevel")[0]->attributes.at("level"), "asInvoker");
+    EXPECT_EQ(all("requestedExecutionLevel")[0]->attributes.at("uiAccess"), "false");
+
+    // Vista, 7, 8, 8.1, 10 and 11 (these two share one id).
+    std::set<std::string> os;
+    for (const XmlElement* e : all("supportedOS"))
+        os.insert(Lower(e->attributes.at("Id")));
+    const std::set<std::string> want = {
+        "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+        "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"};
+    EXPECT_EQ(os, want);
+
+    ASSERT_EQ(all("dpiAware").size(), 1u);
+    EXPECT_EQ(all("dpiAware")[0]->text, "false");
+    ASSERT_EQ(all("dpiAwareness").size(), 1u);
+    EXPECT_EQ(all("dpiAwareness")[0]->text, "unaware");
+
+    EXPECT_TRUE(all("dependency").empty()) << "a dependent assembly (Common Controls 6?)";
+    EXPECT_EQ(Lower(xml).find("common-controls"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WindowsExe, ::testing::ValuesIn(Programs()),
