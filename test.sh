@@ -9,7 +9,9 @@
 #  - the same Linux tests without the end-to-end ones under AddressSanitizer with
 #    UndefinedBehaviorSanitizer;
 #  - the fuzz targets (Clang's libFuzzer with both sanitizers), each for a bounded time;
-#  - the threaded tests and the stress test under ThreadSanitizer.
+#  - the threaded tests and the stress test under ThreadSanitizer;
+#  - the packages: the .deb through lintian, man --warnings and appstreamcli, the two zips
+#    by their contents.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -78,4 +80,16 @@ configure_and_build linux-tsan -- kernel_tests gdi_tests user_tests display_test
 (cd build/linux-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j"$jobs" \
     -L 'kernel_tests|gdi_tests|user_tests|display_tests|program_tests|stress' -LE e2e)
+echo "== packages: the .deb (lintian, man --warnings, appstreamcli validate) and the zips"
+configure_and_build linux-release
+# cpack builds the whole project before it installs; the 32-bit build has its program only.
+cmake --preset windows-i686 -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+for build in linux-release windows-x86_64 windows-i686; do
+  rm -rf "build/$build/packages"
+  (cd "build/$build" && cpack >/dev/null)
+done
+tests/packages/check_packages.sh deb build/linux-release/packages/murvel_*_amd64.deb
+for zip in build/windows-x86_64/packages/*.zip build/windows-i686/packages/*.zip; do
+  tests/packages/check_packages.sh zip "$zip"
+done
 echo "all tests passed"

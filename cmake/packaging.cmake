@@ -1,24 +1,127 @@
 # SPDX-License-Identifier: MIT
-# `cpack` from a build folder: a zip of the program and the README on Windows, a .deb of
-# the program, its launcher and its icons on Linux. The packages land in that build folder.
-set(CPACK_PACKAGE_NAME murvel)
-set(CPACK_PACKAGE_VENDOR "Murvel")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A gas of 24 particles under a heavy piston, live")
-set(CPACK_PACKAGE_CONTACT "Murvel developers <murvel@localhost>")
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+# `cpack` from a build folder: on Windows a zip of the program with its licence and a README
+# for Windows users; on Linux a .deb of the programs, their manual pages, the launcher, the
+# icons, the AppStream metainfo, the copyright file and the changelog. The packages land in
+# the build folder's packages/.
+#
+# A program is packaged by its own install() rules (DESTINATION ${MURVEL_INSTALL_BINDIR})
+# and murvel_add_man_page(); nothing here names a program, so another one slots in.
+
+set(MURVEL_SUMMARY "live physics demonstration of a gas pushing a heavy piston")
+# The long description as a package manager shows it, in lines of at most 79 columns.
+string(JOIN "\n" MURVEL_DESCRIPTION
+  "Murvel shows 24 square particles trapped under a heavy piston in a vessel."
+  "The particles bounce off the walls and off each other and push the piston"
+  "up, the piston is pulled down, and every step the gas gains a little"
+  "energy. A worker thread steps the physics as fast as the machine allows,"
+  "in exact 80-bit x87 arithmetic, and one small window shows it live."
+  ""
+  "Four controls drive it: Reset puts everything back where it started, Go"
+  "draws fresh random speeds and starts the run (Stop pauses it), Visible"
+  "switches the live picture off to run faster, and a speed divisor sets how"
+  "fast the gas starts.")
+
+set(packaging_dir ${PROJECT_BINARY_DIR}/packaging)
+
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  # The zip: murvel.exe at the top, beside LICENSE.txt and README.txt, both with Windows
+  # line ends so that any editor shows them as written.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "64")
+    set(MURVEL_WINDOWS_ARCH "64-bit")
+    set(MURVEL_WINDOWS_CPU_NOTE "64-bit Windows")
+  else()
+    set(MURVEL_WINDOWS_ARCH "32-bit")
+    set(MURVEL_WINDOWS_CPU_NOTE "32-bit or 64-bit Windows on a processor with SSE2")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
+                 ${packaging_dir}/README.lf.txt @ONLY)
+  foreach(pair "README.lf.txt;README.txt" "${PROJECT_SOURCE_DIR}/LICENSE;LICENSE.txt")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    get_filename_component(from ${from} ABSOLUTE BASE_DIR ${packaging_dir})
+    file(READ ${from} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${packaging_dir}/${to} "${text}")
+    install(FILES ${packaging_dir}/${to} DESTINATION .)
+  endforeach()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
+  include(GNUInstallDirs)
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/murvel)
+
+  # /usr/share/doc/murvel/copyright in Debian's machine-readable format: the licence text
+  # from LICENSE, each line indented and an empty one written " .".
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+  string(REGEX MATCH "Copyright \\(c\\) ([0-9, -]+)" _ "${license}")
+  string(STRIP "${CMAKE_MATCH_1}" MURVEL_COPYRIGHT_YEARS)
+  # The MIT licence's text after its copyright line.
+  string(REGEX REPLACE "^.*Copyright \\(c\\)[^\n]*\n+" "" body "${license}")
+  string(STRIP "${body}" body)
+  string(REGEX REPLACE "\n\n+" "\n.\n" body "${body}")
+  string(REPLACE "\n" "\n " body "${body}")
+  set(MURVEL_LICENSE_PARAGRAPH " ${body}")
+  if(MURVEL_SOURCE_URL STREQUAL "")
+    set(MURVEL_COPYRIGHT_SOURCE "")
+  else()
+    set(MURVEL_COPYRIGHT_SOURCE "Source: ${MURVEL_SOURCE_URL}\n")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${packaging_dir}/copyright @ONLY)
+  install(FILES ${packaging_dir}/copyright DESTINATION ${doc_dir})
+
+  # changelog.gz: CHANGELOG.md in Debian's format, compressed without name or time stamp.
+  murvel_write_debian_changelog(murvel "${MURVEL_MAINTAINER}" ${packaging_dir}/changelog)
+  find_program(MURVEL_GZIP gzip REQUIRED)
+  add_custom_command(
+    OUTPUT ${packaging_dir}/changelog.gz
+    COMMAND ${MURVEL_GZIP} -9nkf ${packaging_dir}/changelog
+    DEPENDS ${packaging_dir}/changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS ${packaging_dir}/changelog.gz)
+  install(FILES ${packaging_dir}/changelog.gz DESTINATION ${doc_dir})
+
+  # The AppStream metainfo, its releases from the changelog.
+  murvel_appstream_releases(MURVEL_APPSTREAM_RELEASES)
+  if(MURVEL_SOURCE_URL STREQUAL "")
+    set(MURVEL_APPSTREAM_URL "")
+  else()
+    set(MURVEL_APPSTREAM_URL "  <url type=\"homepage\">${MURVEL_SOURCE_URL}</url>\n")
+  endif()
+  set(MURVEL_METAINFO ${packaging_dir}/${MURVEL_APP_ID}.metainfo.xml)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/metainfo.xml.in ${MURVEL_METAINFO} @ONLY)
+  install(FILES ${MURVEL_METAINFO} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MURVEL_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The shared libraries the program links, as Debian names them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+  if(NOT MURVEL_SOURCE_URL STREQUAL "")
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MURVEL_SOURCE_URL}")
+  endif()
+  # Files and folders owned by root and of the usual modes, whoever builds the package.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
+
+set(CPACK_PACKAGE_NAME murvel)
+set(CPACK_PACKAGE_VENDOR "the Murvel developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${MURVEL_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${MURVEL_SUMMARY}")
+set(CPACK_PACKAGE_DESCRIPTION "${MURVEL_DESCRIPTION}")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The programs without their symbols, as distributions ship them; in the .deb also without
+# the compilers' notes (.comment, .note), as Debian's own packages are stripped.
+set(CPACK_STRIP_FILES ON)
+if(NOT WIN32)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/strip_programs.cmake)
+  set(CPACK_MURVEL_STRIP ${CMAKE_STRIP})
 endif()
 include(CPack)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and checks what a desktop finds there: the program,
-# a launcher that names it and its icon, and the icon in the sizes the hicolor theme uses.
+# a launcher that names it and its icon, the icon in the sizes the hicolor theme uses and as
+# a scalable one, the AppStream metainfo that names the launcher, and the manual page.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -21,10 +22,26 @@ exec_line=$(value Exec)
 [ "${exec_line%% *}" = murvel ] || fail "the launcher runs '$exec_line', not murvel"
 icon=$(value Icon)
 [ -n "$icon" ] || fail "the launcher names no icon"
-for size in 16 48; do
+for size in 16 24 32 48 64 128 256; do
   png=$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png
   [ -f "$png" ] || fail "no ${size}x${size} icon named $icon in the hicolor theme"
   got=$(identify -format '%wx%h' "$png")
   [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
 done
+svg=$prefix/share/icons/hicolor/scalable/apps/$icon.svg
+[ -f "$svg" ] || fail "no scalable icon named $icon in the hicolor theme"
+grep -q '<svg ' "$svg" || fail "the scalable icon is no SVG"
+[ -n "$(value Keywords)" ] || fail "the launcher has no Keywords"
+
+# The metainfo: named after its id, pointing at the launcher above.
+metainfo=$(ls "$prefix"/share/metainfo/*.metainfo.xml 2>/dev/null || true)
+[ "$(echo "$metainfo" | wc -w)" = 1 ] || fail "not exactly one metainfo file: $metainfo"
+id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
+[ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "$(basename "$metainfo") is not named after its id $id"
+grep -q "<launchable type=\"desktop-id\">murvel.desktop</launchable>" "$metainfo" ||
+  fail "the metainfo names another launcher"
+
+man=$prefix/share/man/man1/murvel.1.gz
+[ -f "$man" ] || fail "share/man/man1/murvel.1.gz is missing"
+gzip -t "$man" || fail "the manual page is not a whole gzip file"
 echo "install layout is complete"

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks the packages cpack made, as their ecosystems' tools and a person would:
+#   check_packages.sh deb FILE.deb   lintian (-EvIL +pedantic) with no error and no warning,
+#                                    the manual pages through man --warnings, the AppStream
+#                                    metainfo through appstreamcli validate --no-net
+#   check_packages.sh zip FILE.zip   murvel.exe, LICENSE.txt and README.txt in one folder,
+#                                    and every file the README names is in the zip
+# Exits non-zero on the first failure, saying which.
+set -euo pipefail
+fail() { echo "package check: $*" >&2; exit 1; }
+[ $# -eq 2 ] || fail "usage: $0 deb|zip FILE"
+kind=$1
+file=$(realpath "$2")
+[ -f "$file" ] || fail "no package at $2"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+case $kind in
+deb)
+  echo "lintian -EvIL +pedantic $(basename "$file"):"
+  # Tags of every level are shown; an error or a warning fails.
+  lintian -EvIL +pedantic --fail-on error,warning "$file" 2>&1 |
+    grep -v '^running with root privileges' || true
+  lintian -EvIL +pedantic --fail-on error,warning "$file" >/dev/null 2>&1 ||
+    fail "lintian reports errors or warnings"
+  dpkg-deb -x "$file" "$work"
+  pages=$(find "$work/usr/share/man" -name '*.gz' | sort)
+  [ -n "$pages" ] || fail "the package holds no manual page"
+  for page in $pages; do
+    # man's own warnings (groff's, about the page's roff) are printed on stderr.
+    said=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null || echo "man failed")
+    [ -z "$said" ] || fail "man --warnings on ${page#"$work"}: $said"
+  done
+  metainfo=$(find "$work/usr/share/metainfo" -name '*.metainfo.xml')
+  [ -n "$metainfo" ] || fail "the package holds no AppStream metainfo"
+  appstreamcli validate --no-net $metainfo || fail "the AppStream metainfo does not validate"
+  echo "the .deb passes lintian, man --warnings and appstreamcli validate"
+  ;;
+zip)
+  (cd "$work" && cmake -E tar xf "$file")
+  top=$(ls "$work")
+  [ "$(echo "$top" | wc -l)" = 1 ] && [ -d "$work/$top" ] || fail "the zip is not one folder: $top"
+  got=$(cd "$work/$top" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+  [ "$got" = "LICENSE.txt README.txt murvel.exe " ] ||
+    fail "the zip holds '$got', not murvel.exe, LICENSE.txt and README.txt"
+  grep -q "Permission is hereby granted" "$work/$top/LICENSE.txt" || fail "LICENSE.txt is no licence"
+  # Every file name the README mentions (a word with an extension) is in the zip.
+  for name in $(grep -oE '\b[A-Za-z0-9_-]+\.(txt|exe|md|png|dll|ico|html)\b' "$work/$top/README.txt" |
+                  sort -u); do
+    [ -f "$work/$top/$name" ] || fail "README.txt names $name, which the zip does not hold"
+  done
+  echo "$(basename "$file"): $got"
+  ;;
+*) fail "unknown package kind $kind" ;;
+esac
