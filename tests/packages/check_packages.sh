@@ -20,10 +20,10 @@ case $kind in
 deb)
   echo "lintian -EvIL +pedantic $(basename "$file"):"
   # Tags of every level are shown; an error or a warning fails.
-  lintian -EvIL +pedantic --fail-on error,warning "$file" 2>&1 |
-    grep -v '^running with root privileges' || true
-  lintian -EvIL +pedantic --fail-on error,warning "$file" >/dev/null 2>&1 ||
-    fail "lintian reports errors or warnings"
+  status=0
+  said=$(lintian -EvIL +pedantic --fail-on error,warning "$file" 2>&1) || status=$?
+  echo "$said" | grep -v '^running with root privileges' || true
+  [ "$status" = 0 ] || fail "lintian reports errors or warnings"
   dpkg-deb -x "$file" "$work"
   pages=$(find "$work/usr/share/man" -name '*.gz' | sort)
   [ -n "$pages" ] || fail "the package holds no manual page"
