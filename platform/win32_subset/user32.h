@@ -322,3 +322,6 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id);
 // start deselects, -1 as the end means the end of the text).
 #define EM_GETSEL 0x00B0u
 #define EM_SETSEL 0x00B1u
+// Where a character of an edit begins: MAKELONG(x, y) in client coordinates; -1 for an index
+// past the last character.
+#define EM_POSFROMCHAR 0x00D6u
