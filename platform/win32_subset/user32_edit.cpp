@@ -486,8 +486,43 @@ void EndDrag(HWND hwnd, Edit& e) {
         ReleaseCapture();
 }
 
+// The standard shortcut menu of an edit, each item enabled as Win32 enables it. Each
+// command is the message the edit answers for it, as in Win32's own menu.
+std::vector<MenuItem> ShortcutMenu(const Edit& e) {
+    const bool selection = HasSelection(e.now);
+    const bool everything = SelStart(e.now) == 0 && SelEnd(e.now) == int(e.now.text.size());
+    return {
+        {"&Undo", EM_UNDO, e.can_undo},
+        {"", 0, false},
+        {"Cu&t", WM_CUT, selection},
+        {"&Copy", WM_COPY, selection},
+        {"&Paste", WM_PASTE, !GetClipboardText().empty()},
+        {"&Delete", WM_CLEAR, selection},
+        {"", 0, false},
+        {"Select &All", EM_SETSEL, !everything},
+    };
+}
+
+// A right click (or the keyboard's menu request, at the caret) shows the shortcut menu;
+// the command chosen is sent to the edit, which may be gone by then.
+void ShowShortcutMenu(HWND hwnd, LPARAM where) {
+    Edit& e = Data(hwnd);
+    POINT p{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+    if (where == LPARAM(-1) || DWORD(where) == 0xFFFFFFFFu) {
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        p = POINT{r.left + BoundaryX(hwnd, e.now.text, e.now.caret), (r.top + r.bottom) / 2};
+    }
+    const UINT command = TrackMenu(hwnd, p, ShortcutMenu(e));
+    if (command && IsWindow(hwnd))
+        SendMessageA(hwnd, command, 0, command == EM_SETSEL ? -1 : 0);
+}
+
 bool IsInput(UINT message) {
     switch (message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_RBUTTONUP:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_LBUTTONUP:
@@ -509,6 +544,14 @@ LRESULT Input(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDBLCLK:
         SelectWord(hwnd, e, lparam);
         break;
+    // A right press takes the focus, and leaves the caret and the selection where they are.
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        if (!Focused(hwnd))
+            SetFocus(hwnd);
+        break;
+    case WM_RBUTTONUP:
+        return DefWindowProcA(hwnd, message, wparam, lparam);
     case WM_MOUSEMOVE:
         if (e.dragging)
             if (int to = Hit(hwnd, e.now.text, GET_X_LPARAM(lparam)); to != e.now.caret)
@@ -603,6 +646,34 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
         MoveCaret(hwnd, e, b, true);
         return 0;
     }
+    case WM_CONTEXTMENU:
+        if (IsWindowEnabled(hwnd))
+            ShowShortcutMenu(hwnd, lparam);
+        return 0;
+    case EM_CANUNDO:
+        return Data(hwnd).can_undo ? TRUE : FALSE;
+    case EM_UNDO:
+    case WM_UNDO: {
+        Edit& e = Data(hwnd);
+        const bool could = e.can_undo;
+        Undo(hwnd, e);
+        return could ? TRUE : FALSE;
+    }
+    case WM_CUT: {
+        Edit& e = Data(hwnd);
+        Copy(e);
+        DeleteSelection(hwnd, e);
+        return 0;
+    }
+    case WM_COPY:
+        Copy(Data(hwnd));
+        return 0;
+    case WM_PASTE:
+        Paste(hwnd, Data(hwnd));
+        return 0;
+    case WM_CLEAR:
+        DeleteSelection(hwnd, Data(hwnd));
+        return 0;
     case EM_POSFROMCHAR: {
         const std::string& t = Data(hwnd).now.text;
         if (wparam >= t.size())

@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace edit_box {
 namespace {
@@ -98,9 +99,22 @@ void ClickAt(POINT client, int button = 0) {
     input.mi.dwFlags = button ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
     Send(input);
 }
+// A left click at a point of a popup window's client area.
+void ClickInPopup(HWND popup, POINT at) {
+    RECT r;
+    GetWindowRect(popup, &r);
+    POINT client{r.left + at.x, r.top + at.y};
+    ScreenToClient(MainWindow, &client);
+    ClickAt(client);
+}
 void SetClipboard(const std::string& text) {
     ASSERT_TRUE(OpenClipboard(MainWindow));
+    // No text at all is an empty clipboard, not one that holds an empty text.
     EmptyClipboard();
+    if (text.empty()) {
+        CloseClipboard();
+        return;
+    }
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
     std::memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
     GlobalUnlock(memory);
@@ -117,6 +131,9 @@ void KeyUp(WORD vk) {
 }
 void ClickAt(POINT client, int button = 0) {
     headless::Click(MainWindow, client.x, client.y, button);
+}
+void ClickInPopup(HWND popup, POINT at) {
+    headless::Click(popup, at.x, at.y);
 }
 void SetClipboard(const std::string& text) {
     w32::SetClipboardText(text);
@@ -251,6 +268,135 @@ TEST_F(EditBoxTest, APasteLongerThanTheBoxKeepsWhatFits) {
     EXPECT_GT(kept.size(), 10u);
     EXPECT_LT(kept.size(), 30u);
     EXPECT_EQ(Selection(), std::make_pair(DWORD(kept.size()), DWORD(kept.size())));
+}
+
+// ---- The shortcut menu -----------------------------------------------------------------------
+// While it is open the menu holds the window thread in a loop of its own, on both hosts;
+// what a test does there it does from a timer, which that loop dispatches.
+std::function<void(HWND menu)>& InMenu() {
+    static std::function<void(HWND)> act;
+    return act;
+}
+void CALLBACK RunInMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    // The menu opens when the right click has been taken from the queue: until then the
+    // timer comes again.
+    HWND menu = FindWindowA("#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu))
+        return;
+    KillTimer(nullptr, id);
+    if (auto act = std::exchange(InMenu(), nullptr))
+        act(menu);
+}
+// A right click on the box's text; `act` runs once while the menu is open.
+void RightClickTheBox(std::function<void(HWND)> act) {
+    InMenu() = std::move(act);
+    SetTimer(nullptr, 0, 20, RunInMenu);
+    ClickAt(CharacterPoint(1), 1);
+    PumpUntil([] { return !InMenu() && !FindWindowA("#32768", nullptr); }, 5000);
+}
+
+struct Item {
+    std::string text;
+    bool grayed, separator;
+};
+std::vector<Item> Items(HWND menu) {
+    std::vector<Item> out;
+    HMENU h = reinterpret_cast<HMENU>(SendMessageA(menu, MN_GETHMENU, 0, 0));
+    for (int i = 0; i < GetMenuItemCount(h); ++i) {
+        char text[64] = "";
+        GetMenuStringA(h, UINT(i), text, sizeof text, MF_BYPOSITION);
+        const UINT state = GetMenuState(h, UINT(i), MF_BYPOSITION);
+        out.push_back(Item{text, (state & MF_GRAYED) != 0, (state & MF_SEPARATOR) != 0});
+    }
+    return out;
+}
+
+TEST_F(EditBoxTest, ARightClickShowsTheStandardMenuEnabledAsWin32Does) {
+    struct Case {
+        const char* name;
+        DWORD start, end;
+        const char* clipboard;
+        bool enabled[6]; // Undo, Cut, Copy, Paste, Delete, Select All
+    } const cases[] = {
+        {"a selection, text to paste", 0, 1, "9", {0, 1, 1, 1, 1, 1}},
+        {"everything selected", 0, 3, "9", {0, 1, 1, 1, 1, 0}},
+        {"the caret only, an empty clipboard", 1, 1, "", {0, 0, 0, 0, 0, 1}},
+    };
+    const char* const texts[] = {"&Undo",  "",        "Cu&t", "&Copy",
+                                 "&Paste", "&Delete", "",     "Select &All"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetClipboard(c.clipboard);
+        Show("150", c.start, c.end);
+        std::vector<Item> items;
+        RightClickTheBox([&](HWND menu) {
+            items = Items(menu);
+            Key(VK_ESCAPE);
+        });
+        EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+        ASSERT_EQ(items.size(), 8u);
+        int command = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(items[i].text, texts[i]);
+            EXPECT_EQ(items[i].separator, i == 1 || i == 6);
+            if (!items[i].separator) {
+                EXPECT_EQ(items[i].grayed, !c.enabled[command++]);
+            }
+        }
+        EXPECT_EQ(Selection(), std::make_pair(c.start, c.end));
+        Pump(600); // so that the next right click is no double click
+    }
+    // After a change Undo is enabled, and chosen by its mnemonic it takes the change back.
+    Show("150", 3, 3);
+    Type("4");
+    ASSERT_TRUE(Shows("1504", 4, 4));
+    bool undoEnabled = false;
+    RightClickTheBox([&](HWND menu) {
+        std::vector<Item> items = Items(menu);
+        undoEnabled = !items.empty() && !items[0].grayed;
+        Key('U');
+    });
+    EXPECT_TRUE(undoEnabled);
+    EXPECT_TRUE(Shows("150", 3, 3));
+}
+
+TEST_F(EditBoxTest, MenuCommandsAreChosenWithTheKeyboardAndTheMouse) {
+    // Select All by its mnemonic.
+    Show("150", 1, 1);
+    RightClickTheBox([](HWND) { Key('A'); });
+    EXPECT_TRUE(Shows("150", 0, 3));
+    Pump(600);
+    // Down twice is Cut (the disabled Undo is passed through, the separator skipped).
+    SetClipboard("");
+    RightClickTheBox([](HWND) { Key(VK_DOWN), Key(VK_DOWN), Key(VK_RETURN); });
+    EXPECT_TRUE(Shows("", 0, 0));
+    Pump(600);
+    // Paste by its mnemonic (the clipboard now holds what was cut).
+    RightClickTheBox([](HWND) { Key('P'); });
+    EXPECT_TRUE(Shows("150", 3, 3));
+    Pump(600);
+    // Select All with the mouse: the last item, just above the menu's bottom edge.
+    RightClickTheBox([](HWND menu) {
+        RECT r;
+        GetClientRect(menu, &r);
+        ClickInPopup(menu, POINT{r.right / 2, r.bottom - 8});
+    });
+    EXPECT_TRUE(Shows("150", 0, 3));
+}
+
+TEST_F(EditBoxTest, EscapeOrAClickElsewhereClosesTheMenu) {
+    Show("150", 0, 3);
+    RightClickTheBox([](HWND) { Key(VK_ESCAPE), Key('7'); });
+    EXPECT_TRUE(Shows("7", 1, 1));
+    Pump(600);
+    // A click on Visible closes the menu and goes on to the check box, which it clears.
+    ASSERT_EQ(SendMessageA(CheckVisible, BM_GETCHECK, 0, 0), BST_CHECKED);
+    RightClickTheBox([](HWND) { ClickAt(POINT{20, 122}); });
+    EXPECT_TRUE(
+        PumpUntil([] { return SendMessageA(CheckVisible, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+    EXPECT_EQ(TextOf(EditDivisor), "7");
 }
 
 } // namespace

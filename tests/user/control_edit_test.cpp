@@ -692,3 +692,175 @@ TEST_F(EditBoxWords, UndoTakesBackTheChangeWin32Keeps) {
         EXPECT_EQ(Text(edit_), c.before);
     }
 }
+
+// The shortcut menu of a right click. The menu holds the window thread in a loop of its own
+// while it is open, as Win32's does, so what the test does there it does from a timer,
+// which that loop dispatches like any other message.
+class EditBoxMenu : public EditBoxWords {
+  protected:
+    // Runs `act` once from inside the menu's loop, soon after it opens.
+    static std::function<void()>& InMenu() {
+        static std::function<void()> act;
+        return act;
+    }
+    static void CALLBACK RunInMenu(HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        if (auto act = std::exchange(InMenu(), nullptr))
+            act();
+    }
+    // A right click on the box's text; `act` runs while the menu is open.
+    void RightClick(std::function<void()> act) {
+        InMenu() = std::move(act);
+        ASSERT_NE(SetTimer(nullptr, 0, 30, RunInMenu), 0u);
+        auto [x, y] = At(edit_, 8, 8);
+        headless::Click(top_, x, y, 1);
+        Pump();
+    }
+    struct Item {
+        std::string text;
+        UINT id;
+        bool grayed, separator;
+    };
+    // The items of the open menu, by the calls a program would read them with.
+    static std::vector<Item> Items() {
+        std::vector<Item> out;
+        HWND menu = FindWindowA("#32768", nullptr);
+        if (!menu)
+            return out;
+        HMENU h = reinterpret_cast<HMENU>(SendMessageA(menu, MN_GETHMENU, 0, 0));
+        for (int i = 0; i < GetMenuItemCount(h); ++i) {
+            char text[64] = "";
+            GetMenuStringA(h, UINT(i), text, sizeof text, MF_BYPOSITION);
+            const UINT state = GetMenuState(h, UINT(i), MF_BYPOSITION);
+            out.push_back(Item{text, GetMenuItemID(h, i), (state & MF_GRAYED) != 0,
+                               (state & MF_SEPARATOR) != 0});
+        }
+        return out;
+    }
+};
+
+TEST_F(EditBoxMenu, TheStandardItemsEnabledAsWin32EnablesThem) {
+    // Which of Undo, Cut, Copy, Paste, Delete and Select All are enabled.
+    struct Case {
+        const char* name;
+        const char* text;
+        DWORD start, end;
+        const char* clipboard;
+        bool typed; // a change to undo
+        bool enabled[6];
+    } const cases[] = {
+        {"caret only, empty clipboard", "150", 1, 1, "", false, {0, 0, 0, 0, 0, 1}},
+        {"a selection, text to paste", "150", 0, 1, "9", false, {0, 1, 1, 1, 1, 1}},
+        {"everything selected", "150", 0, 3, "9", false, {0, 1, 1, 1, 1, 0}},
+        {"after typing", "150", 3, 3, "", true, {1, 0, 0, 0, 0, 1}},
+        {"no text", "", 0, 0, "9", false, {0, 0, 0, 1, 0, 0}},
+    };
+    const std::pair<const char*, UINT> expected[] = {{"&Undo", EM_UNDO},
+                                                     {"", 0},
+                                                     {"Cu&t", WM_CUT},
+                                                     {"&Copy", WM_COPY},
+                                                     {"&Paste", WM_PASTE},
+                                                     {"&Delete", WM_CLEAR},
+                                                     {"", 0},
+                                                     {"Select &All", EM_SETSEL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w32::SetClipboardText(c.clipboard);
+        Show(c.text, c.start, c.end);
+        if (c.typed)
+            Type("4");
+        SetFocus(other_); // the right click gives the box the focus back
+        Pump();
+        std::vector<Item> items;
+        RightClick([&] {
+            items = Items();
+            headless::Key(top_, VK_ESCAPE);
+        });
+        EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr); // Escape closed it
+        EXPECT_EQ(GetFocus(), edit_);
+        ASSERT_EQ(items.size(), 8u);
+        int command = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(items[i].text, expected[i].first);
+            EXPECT_EQ(items[i].id, expected[i].second);
+            EXPECT_EQ(items[i].separator, i == 1 || i == 6);
+            if (!items[i].separator) {
+                EXPECT_EQ(items[i].grayed, !c.enabled[command++]);
+            }
+        }
+        // Nothing changed: the right click leaves the caret and the selection alone.
+        EXPECT_EQ(Sel(),
+                  c.typed ? std::make_pair(DWORD(4), DWORD(4)) : std::make_pair(c.start, c.end));
+    }
+}
+
+TEST_F(EditBoxMenu, CommandsAreChosenWithTheKeyboardAndTheMouse) {
+    // Up from no item is Select All at the bottom; Return chooses it.
+    Show("150", 1, 1);
+    RightClick([&] { headless::Key(top_, VK_UP), headless::Key(top_, VK_RETURN); });
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(0), DWORD(3)));
+    // Down goes through the disabled Undo to Cut: the selection goes to the clipboard.
+    w32::SetClipboardText("");
+    RightClick([&] {
+        headless::Key(top_, VK_DOWN), headless::Key(top_, VK_DOWN), headless::Key(top_, VK_RETURN);
+    });
+    EXPECT_EQ(Text(edit_), "");
+    EXPECT_EQ(w32::GetClipboardText(), "150");
+    // Undo by its mnemonic brings the text back; P pastes.
+    RightClick([&] { headless::Key(top_, 'U'); });
+    EXPECT_EQ(Text(edit_), "150");
+    Show("150", 3, 3);
+    w32::SetClipboardText("7");
+    RightClick([&] { headless::Key(top_, 'P'); });
+    EXPECT_EQ(Text(edit_), "1507");
+    // A disabled item's mnemonic, and Return on it, close the menu and do nothing.
+    Show("150", 1, 1);
+    RightClick([&] { headless::Key(top_, 'D'); });
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+    RightClick([&] { headless::Key(top_, VK_DOWN), headless::Key(top_, VK_RETURN); });
+    EXPECT_EQ(Text(edit_), "150");
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+
+    // The mouse: a click on Delete, in the menu's own window.
+    Show("150", 0, 2);
+    bool clickedDisabled = false;
+    RightClick([&] {
+        HWND menu = FindWindowA("#32768", nullptr);
+        ASSERT_NE(menu, nullptr);
+        RECT r;
+        GetClientRect(menu, &r);
+        // Undo, at the top, is disabled: a click there leaves the menu open.
+        headless::Click(menu, r.right / 2, 8);
+        InMenu() = [&clickedDisabled, menu, r] {
+            clickedDisabled = FindWindowA("#32768", nullptr) == menu;
+            // From the top, inside a 3-pixel edge: Undo, a separator of 8 pixels, Cut, Copy,
+            // Paste, Delete, a separator and Select All; the six items of one height.
+            const int item = (r.bottom - 2 * 3 - 2 * 8) / 6;
+            headless::Click(menu, r.right / 2, 3 + 8 + 4 * item + item / 2);
+        };
+        SetTimer(nullptr, 0, 30, RunInMenu);
+    });
+    Pump();
+    EXPECT_TRUE(clickedDisabled);
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+    EXPECT_EQ(Text(edit_), "0");
+}
+
+TEST_F(EditBoxMenu, EscapeOrAClickElsewhereClosesIt) {
+    // After Escape, keys are the box's again.
+    Show("150", 0, 3);
+    RightClick([&] { headless::Key(top_, VK_ESCAPE), headless::Key(top_, '7'); });
+    EXPECT_EQ(Text(edit_), "7");
+    // A click on the button beside it closes the menu and presses the button.
+    Show("150", 0, 0);
+    user_test::Log().clear();
+    RightClick([&] {
+        auto [x, y] = At(other_, 20, 10);
+        headless::Click(top_, x, y);
+    });
+    Pump();
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+    EXPECT_EQ(Codes(other_), std::vector<WORD>{BN_CLICKED});
+    EXPECT_EQ(Text(edit_), "150");
+}
