@@ -228,10 +228,16 @@ void HandAllIconSizesToX(SDL_Window* native, const w32::IconImage& icon) {
 
 void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
                  const char* caption, const w32::IconImage* icon) {
-    // Created hidden (user32 shows it) and of a fixed size: no resizing, so no maximising.
+    // Created hidden (user32 shows it) and of a fixed size: no resizing, so no maximising. A
+    // window whose frame is its client area has no caption or border (a popup menu): the
+    // window manager draws none, keeps it above the others and out of the task bar.
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (frame.right - frame.left == client_width && frame.bottom - frame.top == client_height)
+        flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP |
+                 SDL_WINDOW_SKIP_TASKBAR;
     SDL_Window* native =
         SDL_CreateWindow(Utf8Caption(caption).c_str(), frame.left, frame.top,
-                         std::max(client_width, 1), std::max(client_height, 1), SDL_WINDOW_HIDDEN);
+                         std::max(client_width, 1), std::max(client_height, 1), flags);
     if (!native)
         return nullptr;
     KeepToMinimiseAndClose(native);

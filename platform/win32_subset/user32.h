@@ -322,3 +322,34 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id);
 // start deselects, -1 as the end means the end of the text).
 #define EM_GETSEL 0x00B0u
 #define EM_SETSEL 0x00B1u
+// Where a character of an edit begins: MAKELONG(x, y) in client coordinates; -1 for an index
+// past the last character.
+#define EM_POSFROMCHAR 0x00D6u
+#define EM_CANUNDO 0x00C6u
+#define EM_UNDO 0x00C7u
+
+// The clipboard commands every edit answers.
+#define WM_CUT 0x0300u
+#define WM_COPY 0x0301u
+#define WM_PASTE 0x0302u
+#define WM_CLEAR 0x0303u
+#define WM_UNDO 0x0304u
+
+// A right click (DefWindowProcA makes it of WM_RBUTTONUP) asks for the window's shortcut
+// menu: wParam the window clicked, lParam the pointer in screen coordinates. A child that
+// does not answer it passes it to its parent.
+#define WM_CONTEXTMENU 0x007Bu
+
+// Popup menus. A shown popup menu is a top-level window of the class "#32768"; MN_GETHMENU
+// gives its menu, whose items the Get* calls read by position.
+#define MN_GETHMENU 0x01E1u
+#define MF_BYPOSITION 0x0400u
+#define MF_GRAYED 0x0001u
+#define MF_DISABLED 0x0002u
+#define MF_SEPARATOR 0x0800u
+int WINAPI GetMenuItemCount(HMENU menu);
+UINT WINAPI GetMenuState(HMENU menu, UINT item, UINT flags);
+UINT WINAPI GetMenuItemID(HMENU menu, int position);
+int WINAPI GetMenuStringA(HMENU menu, UINT item, LPSTR text, int size, UINT flags);
+// The first top-level window of the class and caption given (either null for any).
+HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR window_name);

@@ -43,13 +43,14 @@ Class* FindClass(LPCSTR name, HINSTANCE instance, bool builtin_too) {
     return nullptr;
 }
 
-// "BUTTON" and "EDIT" are there before the program registers anything, as in Win32; they
-// take double clicks like the system's own control classes do.
+// "BUTTON", "EDIT" and the popup menus' "#32768" are there before the program registers
+// anything, as in Win32; they take double clicks like the system's own control classes do.
 void AddBuiltins() {
     ClassTable& t = Classes();
     if (!t.classes.empty())
         return;
-    for (auto [name, proc] : {std::pair{"BUTTON", &ButtonProc}, std::pair{"EDIT", &EditProc}}) {
+    for (auto [name, proc] : {std::pair{"BUTTON", &ButtonProc}, std::pair{"EDIT", &EditProc},
+                              std::pair{"#32768", &MenuProc}}) {
         auto c = std::make_unique<Class>();
         c->name = name;
         c->style = CS_DBLCLKS;

@@ -88,6 +88,19 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     }
     case WM_GETTEXTLENGTH:
         return LRESULT(w->text.size());
+    // A right click asks for a shortcut menu where the pointer is; a child that does not
+    // show one leaves the question to its parent.
+    case WM_RBUTTONUP: {
+        const POINT p = CursorPos();
+        SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU: {
+        Window* w = Find(hwnd);
+        if (w && (w->style & WS_CHILD) && w->parent)
+            return SendMessageA(w->parent, WM_CONTEXTMENU, wparam, lparam);
+        return 0;
+    }
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
         // The system's colours for a control about to be drawn: an edit box that can be

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The built-in "EDIT" class, single line: a white field in a one-pixel border, the text, a
 // selection and a blinking caret. Without ES_AUTOHSCROLL the field never scrolls, so it
-// accepts only text that fits its width: a character or a paste that would not fit is
-// refused whole and the parent is told with EN_MAXTEXT. Text is Windows-1252; what the code
-// page cannot hold is refused too.
+// accepts only text that fits its width: a typed character that would not fit is refused,
+// a paste keeps only as much of its text as fits, and either way the parent is told with
+// EN_MAXTEXT, as Win32 truncates an insertion that would pass the field's width. Text is
+// Windows-1252; what the code page cannot hold is refused too.
 //
 // Every change of the text tells the parent EN_UPDATE before the field is redrawn and
 // EN_CHANGE after, as Win32 does. WM_SETTEXT counts as a change (Win32 sends both for a
@@ -35,11 +36,21 @@ struct State {
     int caret = 0;  // the moving end, where the caret is
 };
 
+// Win32's single level of undo: the text last inserted at `at` (`inserted` characters) and
+// the text the same change removed from there. One change grows while the next one joins
+// it in place: an insertion right at its start or its end, a deletion beside a deletion
+// (Backspace and Delete in a row), an insertion where a deletion left the caret. So typing
+// `1234`, Backspace and `5` is two changes, and undo takes back the Backspace and the `5`.
+struct UndoRecord {
+    int at = 0;
+    int inserted = 0;
+    std::string removed;
+};
+
 struct Edit {
     State now;
-    State undo;
+    UndoRecord undo;
     bool can_undo = false;
-    bool typing = false; // the last change was typed at the caret: further typing joins it
     bool caret_on = false;
     bool dragging = false;
 };
@@ -207,35 +218,79 @@ void Announce(HWND hwnd, const Edit& e) {
     Notify(hwnd, EN_CHANGE);
 }
 
-// The text is now `next`: remembered for undo, mirrored in the window's text, announced.
-void Change(HWND hwnd, Edit& e, State next, bool typed) {
-    if (!(typed && e.typing)) {
-        e.undo = e.now;
+// Whether replacing text[a, b) with `insert` continues the change undo keeps.
+bool Joins(const Edit& e, int a, int b, const std::string& insert) {
+    if (!e.can_undo)
+        return false;
+    const UndoRecord& u = e.undo;
+    if (a == b) // an insertion
+        return a == u.at || a == u.at + u.inserted;
+    if (!insert.empty() || u.inserted != 0)
+        return false;
+    return b == u.at || a == u.at; // a deletion beside the one before it
+}
+
+// text[a, b) replaced by `insert`, remembered for undo, mirrored in the window's text and
+// announced, with the caret after the inserted text.
+void Change(HWND hwnd, Edit& e, int a, int b, const std::string& insert) {
+    const std::string removed = e.now.text.substr(size_t(a), size_t(b - a));
+    if (Joins(e, a, b, insert)) {
+        UndoRecord& u = e.undo;
+        if (a == b)
+            u.inserted += int(insert.size());
+        else if (b == u.at)
+            u.removed.insert(0, removed), u.at = a;
+        else
+            u.removed += removed;
+    } else {
+        e.undo = UndoRecord{a, int(insert.size()), removed};
         e.can_undo = true;
     }
-    e.typing = typed;
-    e.now = std::move(next);
+    e.now.text.replace(size_t(a), size_t(b - a), insert);
+    e.now.anchor = e.now.caret = a + int(insert.size());
     WakeCaret(hwnd, e);
     Announce(hwnd, e);
 }
 
-// The selection replaced by `insert`, if the result fits; EN_MAXTEXT when it does not.
-void Replace(HWND hwnd, Edit& e, const std::string& insert, bool typed) {
-    State next = e.now;
-    const int a = SelStart(next), b = SelEnd(next);
-    next.text.replace(size_t(a), size_t(b - a), insert);
-    if (!Fits(hwnd, next.text)) {
+// The selection replaced by `insert` if the result fits, EN_MAXTEXT when it does not. A
+// typed character is taken whole or not at all; of other text (`truncate`) as much as fits
+// goes in.
+void Replace(HWND hwnd, Edit& e, const std::string& insert, bool truncate) {
+    const int a = SelStart(e.now), b = SelEnd(e.now);
+    std::string rest = e.now.text;
+    rest.erase(size_t(a), size_t(b - a));
+    auto fits = [&](size_t n) {
+        std::string t = rest;
+        t.insert(size_t(a), insert, 0, n);
+        return Fits(hwnd, t);
+    };
+    size_t n = insert.size();
+    if (!fits(n)) {
+        // The longest start of the text that fits: widths grow with every character.
+        size_t lo = 0, hi = n;
+        while (truncate && lo + 1 < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+        n = truncate && fits(lo) ? lo : 0;
         Notify(hwnd, EN_MAXTEXT);
-        return;
+        if (!IsWindow(hwnd) || n == 0)
+            return;
     }
-    next.anchor = next.caret = a + int(insert.size());
-    Change(hwnd, e, std::move(next), typed);
+    Change(hwnd, e, a, b, insert.substr(0, n));
+}
+
+// Characters [a, b) deleted, as Backspace and Delete do without a selection.
+void Delete(HWND hwnd, Edit& e, int a, int b) {
+    a = std::max(a, 0);
+    b = std::min(b, int(e.now.text.size()));
+    if (a < b)
+        Change(hwnd, e, a, b, std::string());
 }
 
 // The caret (and with `extend` only the caret, so the selection grows) moves to `to`.
 void MoveCaret(HWND hwnd, Edit& e, int to, bool extend) {
     to = std::clamp(to, 0, int(e.now.text.size()));
-    e.typing = false;
     e.now.caret = to;
     if (!extend)
         e.now.anchor = to;
@@ -252,7 +307,7 @@ void Copy(const Edit& e) {
 
 void DeleteSelection(HWND hwnd, Edit& e) {
     if (HasSelection(e.now))
-        Replace(hwnd, e, std::string(), false);
+        Delete(hwnd, e, SelStart(e.now), SelEnd(e.now));
 }
 
 void Paste(HWND hwnd, Edit& e) {
@@ -263,16 +318,45 @@ void Paste(HWND hwnd, Edit& e) {
     // as Win32's text formats do.
     text = text.substr(0, text.find_first_of(std::string_view("\r\n\0", 3)));
     if (!text.empty())
-        Replace(hwnd, e, text, false);
+        Replace(hwnd, e, text, true);
 }
 
+// The change undo keeps is taken back, and becomes the one the next undo takes back: what
+// it inserted goes, what it removed comes back selected.
 void Undo(HWND hwnd, Edit& e) {
     if (!e.can_undo)
         return;
-    // The state undone becomes the one the next undo brings back.
-    State back = e.undo;
-    e.typing = false;
-    Change(hwnd, e, std::move(back), false);
+    const UndoRecord u = e.undo;
+    const std::string inserted = e.now.text.substr(size_t(u.at), size_t(u.inserted));
+    e.now.text.replace(size_t(u.at), size_t(u.inserted), u.removed);
+    e.undo = UndoRecord{u.at, int(u.removed.size()), inserted};
+    e.now.anchor = u.at;
+    e.now.caret = u.at + int(u.removed.size());
+    WakeCaret(hwnd, e);
+    Announce(hwnd, e);
+}
+
+// Words, as the default word breaking has them: a word runs up to and with the blanks after
+// it, so a word starts at the beginning of the text and at every non-blank after a blank.
+bool IsDelimiter(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsWordStart(const std::string& t, int i) {
+    return i == 0 || i >= int(t.size()) ||
+           (IsDelimiter(t[size_t(i - 1)]) && !IsDelimiter(t[size_t(i)]));
+}
+// The start of the word before `i` (Ctrl+Left), and of the word after it (Ctrl+Right; the
+// end of the text after the last word).
+int WordLeft(const std::string& t, int i) {
+    while (i > 0 && !IsWordStart(t, --i)) {
+    }
+    return std::max(i, 0);
+}
+int WordRight(const std::string& t, int i) {
+    const int n = int(t.size());
+    while (i < n && !IsWordStart(t, ++i)) {
+    }
+    return std::min(i, n);
 }
 
 // One step left or right from the caret; with a selection and no Shift the caret goes to
@@ -287,11 +371,18 @@ void Step(HWND hwnd, Edit& e, int direction, bool shift) {
 void KeyDown(HWND hwnd, Edit& e, WPARAM vk) {
     const bool shift = IsKeyDown(VK_SHIFT), ctrl = IsKeyDown(VK_CONTROL);
     switch (vk) {
+    // With Ctrl the caret goes by words, from where it is, whatever is selected.
     case VK_LEFT:
-        Step(hwnd, e, -1, shift);
+        if (ctrl)
+            MoveCaret(hwnd, e, WordLeft(e.now.text, e.now.caret), shift);
+        else
+            Step(hwnd, e, -1, shift);
         break;
     case VK_RIGHT:
-        Step(hwnd, e, +1, shift);
+        if (ctrl)
+            MoveCaret(hwnd, e, WordRight(e.now.text, e.now.caret), shift);
+        else
+            Step(hwnd, e, +1, shift);
         break;
     case VK_HOME:
         MoveCaret(hwnd, e, 0, shift);
@@ -300,14 +391,21 @@ void KeyDown(HWND hwnd, Edit& e, WPARAM vk) {
         MoveCaret(hwnd, e, int(e.now.text.size()), shift);
         break;
     case VK_DELETE:
-        if (shift) { // Shift+Delete cuts
-            Copy(e);
+        // A selection: Shift cuts it, Delete or Ctrl+Delete clears it. Without one, Delete
+        // takes the character after the caret, Ctrl+Delete everything after the caret, and
+        // Shift+Delete the character before it. With both Shift and Ctrl, nothing.
+        if (shift && ctrl)
+            break;
+        if (HasSelection(e.now)) {
+            if (shift)
+                Copy(e);
             DeleteSelection(hwnd, e);
-        } else if (HasSelection(e.now)) {
-            DeleteSelection(hwnd, e);
-        } else if (e.now.caret < int(e.now.text.size())) {
-            e.now.anchor = e.now.caret + 1;
-            Replace(hwnd, e, std::string(), false);
+        } else if (ctrl) {
+            Delete(hwnd, e, e.now.caret, int(e.now.text.size()));
+        } else if (shift) {
+            Delete(hwnd, e, e.now.caret - 1, e.now.caret);
+        } else {
+            Delete(hwnd, e, e.now.caret, e.now.caret + 1);
         }
         break;
     case VK_INSERT: // Ctrl+Insert copies, Shift+Insert pastes
@@ -341,12 +439,10 @@ void Char(HWND hwnd, Edit& e, WPARAM ch) {
         Undo(hwnd, e);
         return;
     case '\b':
-        if (HasSelection(e.now)) {
+        if (HasSelection(e.now))
             DeleteSelection(hwnd, e);
-        } else if (e.now.caret > 0) {
-            e.now.anchor = e.now.caret - 1;
-            Replace(hwnd, e, std::string(), false);
-        }
+        else
+            Delete(hwnd, e, e.now.caret - 1, e.now.caret);
         return;
     default:
         break;
@@ -355,7 +451,7 @@ void Char(HWND hwnd, Edit& e, WPARAM ch) {
     // character must be one the code page defines.
     if (ch < 0x20 || ch == 0x7F || ch > 0xFF || !text::FromCp1252(static_cast<unsigned char>(ch)))
         return;
-    Replace(hwnd, e, std::string(1, static_cast<char>(ch)), true);
+    Replace(hwnd, e, std::string(1, static_cast<char>(ch)), false);
 }
 
 // ---- Mouse and focus ------------------------------------------------------------------------
@@ -373,16 +469,13 @@ void MouseDown(HWND hwnd, WPARAM flags, LPARAM point) {
     SetCapture(hwnd);
 }
 
-// A double click selects the word under the pointer (a run of characters between blanks).
+// A double click selects a word with the blanks after it: the one that ends at the caret
+// boundary nearest the pointer, or that begins there at the start of the text.
 void SelectWord(HWND hwnd, Edit& e, LPARAM point) {
     const std::string& t = e.now.text;
-    int a = Hit(hwnd, t, GET_X_LPARAM(point)), b = a;
-    while (a > 0 && t[size_t(a - 1)] != ' ')
-        --a;
-    while (b < int(t.size()) && t[size_t(b)] != ' ')
-        ++b;
+    const int a = WordLeft(t, Hit(hwnd, t, GET_X_LPARAM(point)));
     e.now.anchor = a;
-    MoveCaret(hwnd, e, b, true);
+    MoveCaret(hwnd, e, WordRight(t, a), true);
 }
 
 void EndDrag(HWND hwnd, Edit& e) {
@@ -393,8 +486,43 @@ void EndDrag(HWND hwnd, Edit& e) {
         ReleaseCapture();
 }
 
+// The standard shortcut menu of an edit, each item enabled as Win32 enables it. Each
+// command is the message the edit answers for it, as in Win32's own menu.
+std::vector<MenuItem> ShortcutMenu(const Edit& e) {
+    const bool selection = HasSelection(e.now);
+    const bool everything = SelStart(e.now) == 0 && SelEnd(e.now) == int(e.now.text.size());
+    return {
+        {"&Undo", EM_UNDO, e.can_undo},
+        {"", 0, false},
+        {"Cu&t", WM_CUT, selection},
+        {"&Copy", WM_COPY, selection},
+        {"&Paste", WM_PASTE, !GetClipboardText().empty()},
+        {"&Delete", WM_CLEAR, selection},
+        {"", 0, false},
+        {"Select &All", EM_SETSEL, !everything},
+    };
+}
+
+// A right click (or the keyboard's menu request, at the caret) shows the shortcut menu;
+// the command chosen is sent to the edit, which may be gone by then.
+void ShowShortcutMenu(HWND hwnd, LPARAM where) {
+    Edit& e = Data(hwnd);
+    POINT p{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+    if (where == LPARAM(-1) || DWORD(where) == 0xFFFFFFFFu) {
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        p = POINT{r.left + BoundaryX(hwnd, e.now.text, e.now.caret), (r.top + r.bottom) / 2};
+    }
+    const UINT command = TrackMenu(hwnd, p, ShortcutMenu(e));
+    if (command && IsWindow(hwnd))
+        SendMessageA(hwnd, command, 0, command == EM_SETSEL ? -1 : 0);
+}
+
 bool IsInput(UINT message) {
     switch (message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_RBUTTONUP:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_LBUTTONUP:
@@ -416,6 +544,14 @@ LRESULT Input(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDBLCLK:
         SelectWord(hwnd, e, lparam);
         break;
+    // A right press takes the focus, and leaves the caret and the selection where they are.
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        if (!Focused(hwnd))
+            SetFocus(hwnd);
+        break;
+    case WM_RBUTTONUP:
+        return DefWindowProcA(hwnd, message, wparam, lparam);
     case WM_MOUSEMOVE:
         if (e.dragging)
             if (int to = Hit(hwnd, e.now.text, GET_X_LPARAM(lparam)); to != e.now.caret)
@@ -438,7 +574,6 @@ void SetText(HWND hwnd, LPCSTR text) {
     Edit& e = Data(hwnd);
     e.now = State{text ? text : "", 0, 0};
     e.can_undo = false;
-    e.typing = false;
     Announce(hwnd, e);
 }
 
@@ -510,6 +645,40 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
         e.now.anchor = a;
         MoveCaret(hwnd, e, b, true);
         return 0;
+    }
+    case WM_CONTEXTMENU:
+        if (IsWindowEnabled(hwnd))
+            ShowShortcutMenu(hwnd, lparam);
+        return 0;
+    case EM_CANUNDO:
+        return Data(hwnd).can_undo ? TRUE : FALSE;
+    case EM_UNDO:
+    case WM_UNDO: {
+        Edit& e = Data(hwnd);
+        const bool could = e.can_undo;
+        Undo(hwnd, e);
+        return could ? TRUE : FALSE;
+    }
+    case WM_CUT: {
+        Edit& e = Data(hwnd);
+        Copy(e);
+        DeleteSelection(hwnd, e);
+        return 0;
+    }
+    case WM_COPY:
+        Copy(Data(hwnd));
+        return 0;
+    case WM_PASTE:
+        Paste(hwnd, Data(hwnd));
+        return 0;
+    case WM_CLEAR:
+        DeleteSelection(hwnd, Data(hwnd));
+        return 0;
+    case EM_POSFROMCHAR: {
+        const std::string& t = Data(hwnd).now.text;
+        if (wparam >= t.size())
+            return -1;
+        return LRESULT(DWORD(MAKELONG(BoundaryX(hwnd, t, int(wparam)), kTextTop)));
     }
     case WM_DESTROY:
         KillTimer(hwnd, kCaretTimer);

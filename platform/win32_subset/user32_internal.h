@@ -168,6 +168,18 @@ bool IsSysColorBrush(HBRUSH brush);
 // The built-in classes' procedures (user32_button.cpp, user32_edit.cpp).
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK MenuProc(HWND, UINT, WPARAM, LPARAM);
+
+// A popup menu (user32_menu.cpp): its items, each a command with its text ('&' before the
+// mnemonic) or, with an empty text, a separator. TrackMenu shows them at a screen point for
+// `owner` and runs the menu's own loop until a command is chosen (its id) or the menu is
+// closed (0), as TrackPopupMenu with TPM_RETURNCMD does.
+struct MenuItem {
+    std::string text;
+    UINT id = 0;
+    bool enabled = true;
+};
+UINT TrackMenu(HWND owner, POINT screen, const std::vector<MenuItem>& items);
 
 } // namespace w32::user
 

@@ -232,11 +232,14 @@ TEST_F(EditBox, ClipboardAndUndo) {
     EXPECT_EQ(Text(edit_), "50");
     Chord(VK_CONTROL, 'Z'); // an undo undoes itself
     EXPECT_EQ(Text(edit_), "501");
+    // What an undo brings back is selected, so typing replaces it.
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(2), DWORD(3)));
     // Typing in a row is one change for undo.
     Type("234");
     Chord(VK_CONTROL, 'Z');
     EXPECT_EQ(Text(edit_), "501");
     // A paste takes the clipboard's first line only.
+    Key(VK_END);
     w32::SetClipboardText("77\r\n88");
     Chord(VK_CONTROL, 'V');
     EXPECT_EQ(Text(edit_), "50177");
@@ -276,18 +279,34 @@ TEST_F(EditBox, TextThatWouldNotFitTheWidthIsRefusedWithMaxText) {
     EXPECT_GT(more.cx, 71);
     EXPECT_GT(full.size(), 10u);
 
-    // A paste that would not fit is refused whole; one that fits goes in.
+    // Of a paste that would not fit, as much as fits goes in, with EN_MAXTEXT first; when
+    // nothing more fits, nothing changes.
     Key(VK_HOME);
     Key(VK_DELETE);
     Key(VK_DELETE);
     user_test::Log().clear();
     w32::SetClipboardText("123");
     Chord(VK_CONTROL, 'V');
-    EXPECT_EQ(Text(edit_), full.substr(2));
-    EXPECT_EQ(Codes(edit_), std::vector<WORD>{EN_MAXTEXT});
-    w32::SetClipboardText("12");
+    EXPECT_EQ(Text(edit_), "12" + full.substr(2));
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(2), DWORD(2)));
+    EXPECT_EQ(Codes(edit_), (std::vector<WORD>{EN_MAXTEXT, EN_UPDATE, EN_CHANGE}));
+    user_test::Log().clear();
     Chord(VK_CONTROL, 'V');
     EXPECT_EQ(Text(edit_), "12" + full.substr(2));
+    EXPECT_EQ(Codes(edit_), std::vector<WORD>{EN_MAXTEXT});
+    // A paste far longer than the field, as a long clipboard gives it, is measured quickly
+    // and cut to what fits.
+    SetWindowTextA(edit_, "");
+    w32::SetClipboardText(std::string(100000, '7'));
+    Chord(VK_CONTROL, 'V');
+    const std::string sevens = Text(edit_);
+    EXPECT_GT(sevens.size(), 10u);
+    EXPECT_EQ(sevens, std::string(sevens.size(), '7'));
+    dc = GetDC(edit_);
+    SelectObject(dc, font_);
+    GetTextExtentPoint32A(dc, (sevens + "7").c_str(), int(sevens.size()) + 1, &more);
+    ReleaseDC(edit_, dc);
+    EXPECT_GT(more.cx, 71);
 }
 
 TEST_F(EditBox, CharactersOutsideTheCodePageAreRefused) {
@@ -478,3 +497,370 @@ TEST_F(EditBox, TheCaretBlinksWhileTheBoxHasTheFocus) {
 }
 
 } // namespace
+
+// The word moves, double clicks, delete keys and undo below, each as Win32's edit control
+// (Wine, run on the same cases) does them.
+class EditBoxWords : public EditBox {
+  protected:
+    void Show(const char* text, DWORD start, DWORD end) {
+        SetWindowTextA(edit_, text);
+        SetFocus(edit_);
+        SendMessageA(edit_, EM_SETSEL, start, end);
+        Pump();
+        user_test::Log().clear();
+    }
+    // The x in the box's client area of the boundary before character `i`.
+    int BoundaryX(const std::string& text, int i) {
+        HDC dc = GetDC(edit_);
+        SelectObject(dc, font_);
+        SIZE s{};
+        GetTextExtentPoint32A(dc, text.c_str(), i, &s);
+        ReleaseDC(edit_, dc);
+        return 1 + s.cx;
+    }
+};
+
+TEST_F(EditBoxWords, CtrlLeftAndRightGoByWordsAndShiftSelects) {
+    // Words end after their blanks: "ab " "cd  " "e.f" in "ab cd  e.f".
+    const char* text = "ab cd  e.f";
+    Show(text, 0, 0);
+    std::vector<DWORD> rights, lefts;
+    for (int i = 0; i < 4; ++i) {
+        Chord(VK_CONTROL, VK_RIGHT);
+        rights.push_back(Sel().second);
+    }
+    EXPECT_EQ(rights, (std::vector<DWORD>{3, 7, 10, 10}));
+    for (int i = 0; i < 4; ++i) {
+        Chord(VK_CONTROL, VK_LEFT);
+        lefts.push_back(Sel().first);
+    }
+    EXPECT_EQ(lefts, (std::vector<DWORD>{7, 3, 0, 0}));
+
+    // Blanks at the start and the end, and a tab as a blank.
+    Show("  ab  ", 0, 0);
+    Chord(VK_CONTROL, VK_RIGHT);
+    EXPECT_EQ(Sel().first, 2u);
+    Chord(VK_CONTROL, VK_RIGHT);
+    EXPECT_EQ(Sel().first, 6u);
+    Show("a\tb c", 0, 0);
+    Chord(VK_CONTROL, VK_RIGHT);
+    EXPECT_EQ(Sel().first, 2u);
+
+    // With Shift the selection grows from where it was anchored.
+    Show(text, 1, 1);
+    auto shiftCtrl = [&](unsigned vk) {
+        headless::KeyDown(top_, VK_SHIFT);
+        Chord(VK_CONTROL, vk);
+        headless::KeyUp(top_, VK_SHIFT);
+        Pump();
+    };
+    shiftCtrl(VK_RIGHT);
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(1), DWORD(3)));
+    shiftCtrl(VK_RIGHT);
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(1), DWORD(7)));
+    Show(text, 5, 5);
+    shiftCtrl(VK_LEFT);
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(3), DWORD(5)));
+    // Without Shift a word move starts from the caret, whatever is selected.
+    Show(text, 1, 4);
+    Chord(VK_CONTROL, VK_RIGHT);
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(7), DWORD(7)));
+    Show(text, 4, 1);
+    Chord(VK_CONTROL, VK_RIGHT);
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(3), DWORD(3)));
+    EXPECT_TRUE(Codes(edit_).empty()); // moves change no text
+}
+
+TEST_F(EditBoxWords, ADoubleClickSelectsTheWordWithTheBlanksAfterIt) {
+    const std::string text = "ab cd  e.f";
+    // At the boundary before each character (and at the end): the word ending there, or at
+    // the very start the first word.
+    const std::pair<DWORD, DWORD> expected[] = {{0, 3}, {0, 3}, {0, 3},  {0, 3},  {3, 7}, {3, 7},
+                                                {3, 7}, {3, 7}, {7, 10}, {7, 10}, {7, 10}};
+    for (int i = 0; i <= int(text.size()); ++i) {
+        SCOPED_TRACE(i);
+        Show(text.c_str(), 0, 0);
+        auto [x, y] = At(edit_, BoundaryX(text, i), 8);
+        headless::Click(top_, x, y);
+        headless::Click(top_, x, y);
+        Pump();
+        EXPECT_EQ(Sel(), expected[i]);
+        headless::Click(top_, 200, 300); // elsewhere, so the next pair is a pair of its own
+        Pump();
+    }
+}
+
+TEST_F(EditBoxWords, CtrlDeleteAndShiftDeleteWithoutASelection) {
+    struct Case {
+        unsigned modifier; // 0: none; VK_SHIFT | VK_CONTROL as two presses below
+        bool both;
+        DWORD caret;
+        const char* text;
+        DWORD after;
+    } const cases[] = {
+        {VK_CONTROL, false, 0, "", 0},          // everything after the caret
+        {VK_CONTROL, false, 3, "ab ", 3},       //
+        {VK_CONTROL, false, 9, "ab cd  ef", 9}, // at the end, nothing
+        {VK_SHIFT, false, 3, "abcd  ef", 2},    // the character before the caret
+        {VK_SHIFT, false, 1, "b cd  ef", 0},    //
+        {VK_SHIFT, false, 0, "ab cd  ef", 0},   // at the start, nothing
+        {VK_SHIFT, true, 3, "ab cd  ef", 3},    // Shift and Ctrl: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.modifier) + (c.both ? "+ctrl" : "") + " at " +
+                     std::to_string(c.caret));
+        w32::SetClipboardText("zz");
+        Show("ab cd  ef", c.caret, c.caret);
+        if (c.both)
+            headless::KeyDown(top_, VK_CONTROL);
+        Chord(c.modifier, VK_DELETE);
+        if (c.both)
+            headless::KeyUp(top_, VK_CONTROL);
+        Pump();
+        EXPECT_EQ(Text(edit_), c.text);
+        EXPECT_EQ(Sel(), std::make_pair(c.after, c.after));
+        EXPECT_EQ(w32::GetClipboardText(), "zz"); // no selection, nothing cut
+        Chord(VK_CONTROL, 'Z');
+        EXPECT_EQ(Text(edit_), "ab cd  ef");
+    }
+    // With a selection Shift+Delete cuts it and Ctrl+Delete clears it.
+    Show("ab cd  ef", 1, 4);
+    Chord(VK_SHIFT, VK_DELETE);
+    EXPECT_EQ(Text(edit_), "ad  ef");
+    EXPECT_EQ(w32::GetClipboardText(), "b c");
+    Show("ab cd  ef", 1, 4);
+    Chord(VK_CONTROL, VK_DELETE);
+    EXPECT_EQ(Text(edit_), "ad  ef");
+    EXPECT_EQ(w32::GetClipboardText(), "b c");
+}
+
+TEST_F(EditBoxWords, UndoTakesBackTheChangeWin32Keeps) {
+    // Keys: digits are typed; B Backspace, D Delete, L Left, R Right, H Home, V Ctrl+V of
+    // "xy". After them the text, then Ctrl+Z and the text with the selection it leaves.
+    struct Case {
+        const char* keys;
+        const char* before;
+        const char* undone;
+        DWORD start, end;
+    } const cases[] = {
+        {"1234B5", "1235", "1234", 3, 4}, // Backspace begins a change; the 5 joins it
+        {"1234BB5", "125", "1234", 2, 4}, // Backspaces in a row are one change
+        {"12BB34", "34", "12", 0, 2},     // typing where a deletion left the caret joins it
+        {"123L4", "1243", "123", 2, 2},   // typing elsewhere begins a change
+        {"123LB4", "143", "123", 1, 2},   //
+        {"12LLD3", "32", "12", 0, 1},     // Delete as Backspace
+        {"12HDD", "", "12", 0, 2},        // Deletes in a row are one change
+        {"12B3B", "1", "13", 1, 2},       // a deletion after typing begins a change
+        {"1L2R3", "213", "", 0, 0},       // typing at either end of the typed text joins it
+        {"12V3", "12xy3", "", 0, 0},      // a paste is an insertion like typing
+        {"12", "12", "", 0, 0},           //
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        w32::SetClipboardText("xy");
+        Show("", 0, 0);
+        for (const char* k = c.keys; *k; ++k) {
+            switch (*k) {
+            case 'B':
+                Key(VK_BACK);
+                break;
+            case 'D':
+                Key(VK_DELETE);
+                break;
+            case 'L':
+                Key(VK_LEFT);
+                break;
+            case 'R':
+                Key(VK_RIGHT);
+                break;
+            case 'H':
+                Key(VK_HOME);
+                break;
+            case 'V':
+                Chord(VK_CONTROL, 'V');
+                break;
+            default:
+                Type(std::string(1, *k));
+            }
+        }
+        EXPECT_EQ(Text(edit_), c.before);
+        Chord(VK_CONTROL, 'Z');
+        EXPECT_EQ(Text(edit_), c.undone);
+        EXPECT_EQ(Sel(), std::make_pair(c.start, c.end));
+        // The undo is itself the change the next undo takes back.
+        Chord(VK_CONTROL, 'Z');
+        EXPECT_EQ(Text(edit_), c.before);
+    }
+}
+
+// The shortcut menu of a right click. The menu holds the window thread in a loop of its own
+// while it is open, as Win32's does, so what the test does there it does from a timer,
+// which that loop dispatches like any other message.
+class EditBoxMenu : public EditBoxWords {
+  protected:
+    // Runs `act` once from inside the menu's loop, soon after it opens.
+    static std::function<void()>& InMenu() {
+        static std::function<void()> act;
+        return act;
+    }
+    static void CALLBACK RunInMenu(HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        if (auto act = std::exchange(InMenu(), nullptr))
+            act();
+    }
+    // A right click on the box's text; `act` runs while the menu is open.
+    void RightClick(std::function<void()> act) {
+        InMenu() = std::move(act);
+        ASSERT_NE(SetTimer(nullptr, 0, 30, RunInMenu), 0u);
+        auto [x, y] = At(edit_, 8, 8);
+        headless::Click(top_, x, y, 1);
+        Pump();
+    }
+    struct Item {
+        std::string text;
+        UINT id;
+        bool grayed, separator;
+    };
+    // The items of the open menu, by the calls a program would read them with.
+    static std::vector<Item> Items() {
+        std::vector<Item> out;
+        HWND menu = FindWindowA("#32768", nullptr);
+        if (!menu)
+            return out;
+        HMENU h = reinterpret_cast<HMENU>(SendMessageA(menu, MN_GETHMENU, 0, 0));
+        for (int i = 0; i < GetMenuItemCount(h); ++i) {
+            char text[64] = "";
+            GetMenuStringA(h, UINT(i), text, sizeof text, MF_BYPOSITION);
+            const UINT state = GetMenuState(h, UINT(i), MF_BYPOSITION);
+            out.push_back(Item{text, GetMenuItemID(h, i), (state & MF_GRAYED) != 0,
+                               (state & MF_SEPARATOR) != 0});
+        }
+        return out;
+    }
+};
+
+TEST_F(EditBoxMenu, TheStandardItemsEnabledAsWin32EnablesThem) {
+    // Which of Undo, Cut, Copy, Paste, Delete and Select All are enabled.
+    struct Case {
+        const char* name;
+        const char* text;
+        DWORD start, end;
+        const char* clipboard;
+        bool typed; // a change to undo
+        bool enabled[6];
+    } const cases[] = {
+        {"caret only, empty clipboard", "150", 1, 1, "", false, {0, 0, 0, 0, 0, 1}},
+        {"a selection, text to paste", "150", 0, 1, "9", false, {0, 1, 1, 1, 1, 1}},
+        {"everything selected", "150", 0, 3, "9", false, {0, 1, 1, 1, 1, 0}},
+        {"after typing", "150", 3, 3, "", true, {1, 0, 0, 0, 0, 1}},
+        {"no text", "", 0, 0, "9", false, {0, 0, 0, 1, 0, 0}},
+    };
+    const std::pair<const char*, UINT> expected[] = {{"&Undo", EM_UNDO},
+                                                     {"", 0},
+                                                     {"Cu&t", WM_CUT},
+                                                     {"&Copy", WM_COPY},
+                                                     {"&Paste", WM_PASTE},
+                                                     {"&Delete", WM_CLEAR},
+                                                     {"", 0},
+                                                     {"Select &All", EM_SETSEL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w32::SetClipboardText(c.clipboard);
+        Show(c.text, c.start, c.end);
+        if (c.typed)
+            Type("4");
+        SetFocus(other_); // the right click gives the box the focus back
+        Pump();
+        std::vector<Item> items;
+        RightClick([&] {
+            items = Items();
+            headless::Key(top_, VK_ESCAPE);
+        });
+        EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr); // Escape closed it
+        EXPECT_EQ(GetFocus(), edit_);
+        ASSERT_EQ(items.size(), 8u);
+        int command = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(items[i].text, expected[i].first);
+            EXPECT_EQ(items[i].id, expected[i].second);
+            EXPECT_EQ(items[i].separator, i == 1 || i == 6);
+            if (!items[i].separator) {
+                EXPECT_EQ(items[i].grayed, !c.enabled[command++]);
+            }
+        }
+        // Nothing changed: the right click leaves the caret and the selection alone.
+        EXPECT_EQ(Sel(),
+                  c.typed ? std::make_pair(DWORD(4), DWORD(4)) : std::make_pair(c.start, c.end));
+    }
+}
+
+TEST_F(EditBoxMenu, CommandsAreChosenWithTheKeyboardAndTheMouse) {
+    // Up from no item is Select All at the bottom; Return chooses it.
+    Show("150", 1, 1);
+    RightClick([&] { headless::Key(top_, VK_UP), headless::Key(top_, VK_RETURN); });
+    EXPECT_EQ(Sel(), std::make_pair(DWORD(0), DWORD(3)));
+    // Down goes through the disabled Undo to Cut: the selection goes to the clipboard.
+    w32::SetClipboardText("");
+    RightClick([&] {
+        headless::Key(top_, VK_DOWN), headless::Key(top_, VK_DOWN), headless::Key(top_, VK_RETURN);
+    });
+    EXPECT_EQ(Text(edit_), "");
+    EXPECT_EQ(w32::GetClipboardText(), "150");
+    // Undo by its mnemonic brings the text back; P pastes.
+    RightClick([&] { headless::Key(top_, 'U'); });
+    EXPECT_EQ(Text(edit_), "150");
+    Show("150", 3, 3);
+    w32::SetClipboardText("7");
+    RightClick([&] { headless::Key(top_, 'P'); });
+    EXPECT_EQ(Text(edit_), "1507");
+    // A disabled item's mnemonic, and Return on it, close the menu and do nothing.
+    Show("150", 1, 1);
+    RightClick([&] { headless::Key(top_, 'D'); });
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+    RightClick([&] { headless::Key(top_, VK_DOWN), headless::Key(top_, VK_RETURN); });
+    EXPECT_EQ(Text(edit_), "150");
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+
+    // The mouse: a click on Delete, in the menu's own window.
+    Show("150", 0, 2);
+    bool clickedDisabled = false;
+    RightClick([&] {
+        HWND menu = FindWindowA("#32768", nullptr);
+        ASSERT_NE(menu, nullptr);
+        RECT r;
+        GetClientRect(menu, &r);
+        // Undo, at the top, is disabled: a click there leaves the menu open.
+        headless::Click(menu, r.right / 2, 8);
+        InMenu() = [&clickedDisabled, menu, r] {
+            clickedDisabled = FindWindowA("#32768", nullptr) == menu;
+            // From the top, inside a 3-pixel edge: Undo, a separator of 8 pixels, Cut, Copy,
+            // Paste, Delete, a separator and Select All; the six items of one height.
+            const int item = (r.bottom - 2 * 3 - 2 * 8) / 6;
+            headless::Click(menu, r.right / 2, 3 + 8 + 4 * item + item / 2);
+        };
+        SetTimer(nullptr, 0, 30, RunInMenu);
+    });
+    Pump();
+    EXPECT_TRUE(clickedDisabled);
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+    EXPECT_EQ(Text(edit_), "0");
+}
+
+TEST_F(EditBoxMenu, EscapeOrAClickElsewhereClosesIt) {
+    // After Escape, keys are the box's again.
+    Show("150", 0, 3);
+    RightClick([&] { headless::Key(top_, VK_ESCAPE), headless::Key(top_, '7'); });
+    EXPECT_EQ(Text(edit_), "7");
+    // A click on the button beside it closes the menu and presses the button.
+    Show("150", 0, 0);
+    user_test::Log().clear();
+    RightClick([&] {
+        auto [x, y] = At(other_, 20, 10);
+        headless::Click(top_, x, y);
+    });
+    Pump();
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+    EXPECT_EQ(Codes(other_), std::vector<WORD>{BN_CLICKED});
+    EXPECT_EQ(Text(edit_), "150");
+}
