@@ -39,7 +39,7 @@ configure_and_build() {
 echo "== Windows builds (MinGW-w64): x86-64 and i686"
 configure_and_build windows-x86_64
 # The 32-bit program is checked by inspection; its arithmetic runs below as a Linux program.
-configure_and_build windows-i686 -- murvel
+configure_and_build windows-i686 -- murvel murvel-lab
 
 echo "== the x86-64 Windows tests under Wine"
 scripts/with-wine.sh --prefix "$PWD/build/wineprefix" \
@@ -53,7 +53,9 @@ echo "== normal build (with the end-to-end tests on X servers of their own)"
 configure_and_build linux-normal \
   -DMURVEL_WINDOWS_PROGRAM="$PWD/build/windows-x86_64/murvel.exe" \
   -DMURVEL_WINDOWS_PROGRAM_I686="$PWD/build/windows-i686/murvel.exe" \
-  -DMURVEL_I686_BITS="$PWD/build/linux-physics-i686/step_bits.bin"
+  -DMURVEL_I686_BITS="$PWD/build/linux-physics-i686/step_bits.bin" \
+  -DMURVEL_I686_LAB_RECORD="$PWD/build/linux-physics-i686/lab_record" \
+  -DMURVEL_WINDOWS_LAB_RECORD="$PWD/build/windows-x86_64/lab_record"
 (cd build/linux-normal && ctest --output-on-failure -j"$jobs")
 
 # The end-to-end tests run the program on X; under the sanitizers the X libraries' own
