@@ -109,7 +109,7 @@ Drawn DrawPlot(const PlotRequest& request, const RunResult& run, const std::stri
               "\n";
     script += "set xlabel \"step\"\nset ylabel \"temperature\"\n"
               "set y2label \"gas height (pixels)\"\nset ytics nomirror\nset y2tics\n"
-              "set key top left\nset grid\n";
+              "set key below\nset grid\nset format x \"%.0s%c\"\n";
     script += "$run << EOD\n";
     for (size_t i = 0; i < run.plotSteps.size(); ++i)
         script += Number(run.plotSteps[i]) + " " + Number(run.plotTemperature[i]) + " " +
