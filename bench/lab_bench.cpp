@@ -64,6 +64,21 @@ void LabRun(benchmark::State& state, wide::Path path) {
     wide::Use(wide::Widest());
     state.SetItemsProcessed(state.iterations() * spec.steps);
 }
+// One row by itself: the readouts of a state and their text. Its time over that of 1000
+// steps is what sampling every 1000 steps costs.
+void BM_LabSample(benchmark::State& state) {
+    const lab::State& s = MidRun();
+    for (auto _ : state) {
+        const lab::Readouts r = lab::ReadOut(s.motion, 0);
+        std::string row;
+        for (long double v : {r.pistonHeight, r.pistonVelocity, r.gasHeight, r.temperature,
+                              r.speedMean, r.speedRms, r.speedMax})
+            row += lab::Number(v) + ",";
+        benchmark::DoNotOptimize(row.data());
+    }
+}
+BENCHMARK(BM_LabSample);
+
 BENCHMARK_CAPTURE(LabRun, avx512, wide::Path::Avx512)->Name("BM_LabRun/avx512");
 BENCHMARK_CAPTURE(LabRun, avx2, wide::Path::Avx2)->Name("BM_LabRun/avx2");
 BENCHMARK_CAPTURE(LabRun, baseline, wide::Path::Baseline)->Name("BM_LabRun/baseline");

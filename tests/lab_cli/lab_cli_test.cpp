@@ -309,6 +309,49 @@ TEST_F(LabCli, InterruptedSweepLeavesTheOldFileOrNone) {
     }
 }
 
+// On a terminal (script(1) gives the program one) the progress line comes on stderr, and
+// only there; the CSV file is the same either way.
+TEST_F(LabCli, ProgressShowsOnATerminalOnly) {
+    auto onTerminal = [&](const std::string& command, const std::string& typescript) {
+        std::vector<std::string> args = {"/usr/bin/script", "-qec", command, typescript};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t p = -1;
+        EXPECT_EQ(posix_spawn(&p, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        waitpid(p, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string run =
+        std::string(MURVEL_LAB) + " --seeds 1-8 --steps 600000 --jobs 2 --summary --out ";
+    ASSERT_EQ(onTerminal(run + In("file.csv") + " 2>" + In("progress"), "/dev/null"), 0);
+    EXPECT_EQ(ReadFile(In("progress")), "") << "stderr was a file there";
+    ASSERT_EQ(onTerminal(run + In("terminal.csv"), In("typescript")), 0);
+    const std::string shown = ReadFile(In("typescript"));
+    EXPECT_NE(shown.find("steps/s"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("runs left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(":00 left"), std::string::npos) << shown;
+    EXPECT_EQ(ReadFile(In("file.csv")), ReadFile(In("terminal.csv")));
+}
+
+// It links nothing of the window system: no display library at all.
+TEST(LabProgram, NeedsNoWindowSystem) {
+    const std::string out = fs::path(MURVEL_LAB_SCRATCH) / "needed";
+    fs::create_directories(MURVEL_LAB_SCRATCH);
+    const std::string command = "readelf -d '" + std::string(MURVEL_LAB) + "' >'" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string needed = ReadFile(out);
+    ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;
+    for (const char* library : {"SDL", "libX", "png", "freetype", "fontconfig", "wayland"})
+        EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
+}
+
 // The size stored in a PNG's header chunk.
 std::pair<int, int> PngSize(const std::string& png) {
     auto word = [&](size_t at) {
