@@ -82,9 +82,9 @@ std::string Clock(double seconds) {
 std::string Amount(double v) {
     char text[32];
     if (v >= 1e9)
-        std::snprintf(text, sizeof text, "%.2f G", v / 1e9);
+        std::snprintf(text, sizeof text, "%.2f G ", v / 1e9);
     else if (v >= 1e6)
-        std::snprintf(text, sizeof text, "%.2f M", v / 1e6);
+        std::snprintf(text, sizeof text, "%.2f M ", v / 1e6);
     else
         std::snprintf(text, sizeof text, "%.0f ", v);
     return text;
@@ -215,6 +215,8 @@ int main(int argc, char** argv) {
         if (given && total != 1)
             return Fail(std::string(name) + " is for one run; a sweep's --summary gives each " +
                         "run's digest");
+    if (!o.shard.empty() && (!o.saveState.empty() || o.digest || !o.plot.empty()))
+        return Fail("--shard divides a sweep; --save-state, --digest and --plot are for one run");
     if (o.summary && !o.histogram.empty())
         return Fail("--histogram: a summary has no histogram");
     if (o.summary && o.digest)
@@ -223,6 +225,10 @@ int main(int argc, char** argv) {
     uint64_t steps = 0, every = 0;
     Whole(o.steps, steps);
     Whole(o.every, every);
+    // The summary's means are over the samples of the second half; there must be one.
+    if (o.summary && 2 * (steps / every * every) < steps)
+        return Fail("--summary: no sample falls in the second half of the run; make --every "
+                    "at most half of --steps");
     int bins = 0;
     if (!o.histogram.empty())
         Whole(o.histogram, bins);
@@ -323,7 +329,8 @@ int main(int argc, char** argv) {
     const bool showProgress = lab::IsTerminal(stderr);
     const auto began = std::chrono::steady_clock::now();
     auto lastShown = began;
-    bool shown = false, writeFailed = false;
+    int shown = 0; // the longest progress line, to be cleared at the end
+    bool writeFailed = false;
     if (writeCsv && firstShare)
         writeFailed = !lab::Write(csv, o.summary ? lab::SummaryHeader() : lab::CsvHeader(bins));
     lab::RunResult kept; // the one run's result, for its state, digest and plot
@@ -353,10 +360,11 @@ int main(int argc, char** argv) {
                 const double done = static_cast<double>(progress.load());
                 const double all = static_cast<double>(steps) * static_cast<double>(count);
                 const double rate = done / std::max(seconds, 1e-9);
-                std::fprintf(stderr, "\r%ssteps of %ssteps, %ssteps/s, %zu runs left, %s left   ",
-                             Amount(done).c_str(), Amount(all).c_str(), Amount(rate).c_str(),
-                             count - written, rate > 0 ? Clock((all - done) / rate).c_str() : "?");
-                shown = true;
+                const int length = std::fprintf(
+                    stderr, "\r%ssteps of %ssteps, %ssteps/s, %zu runs left, %s left ",
+                    Amount(done).c_str(), Amount(all).c_str(), Amount(rate).c_str(),
+                    count - written, rate > 0 ? Clock((all - done) / rate).c_str() : "?");
+                shown = std::max(shown, length);
             }
         }
     }
@@ -365,7 +373,7 @@ int main(int argc, char** argv) {
     for (auto& t : threads)
         t.join();
     if (shown)
-        std::fprintf(stderr, "\r%78s\r", "");
+        std::fprintf(stderr, "\r%*s\r", shown, "");
     if (lab::Interrupted.load()) {
         abandonAll();
         std::fprintf(stderr, "murvel-lab: interrupted; no file written\n");
@@ -390,6 +398,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", lab::DigestText(lab::Digest(kept.end.motion)).c_str());
     if (!o.plot.empty()) {
         const lab::Drawn drawn = lab::DrawPlot(plotRequest, kept, plot.temporary);
+        if (lab::Interrupted.load()) {
+            lab::Abandon(plot);
+            std::fprintf(stderr, "murvel-lab: interrupted; the plot not drawn\n");
+            return InterruptedExit;
+        }
         if (drawn != lab::Drawn::Yes) {
             lab::Abandon(plot);
             // Without gnuplot the run is still done: the hint said how to get the plot.

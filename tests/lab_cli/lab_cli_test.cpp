@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,6 +155,11 @@ TEST_F(LabCli, BadInputIsOneLineExitTwoAndNoFile) {
         {{"--seed", "1", "--steps", "10", "--histogram", "0"}, "--histogram: \"0\""},
         {{"--seed", "1", "--steps", "10", "--jobs", "0"}, "--jobs"},
         {{"--seed", "1", "--steps", "10", "--path", "sse9"}, "--path: \"sse9\""},
+        {{"--seed", "1", "--steps", "10", "--digest", "--shard", "2/2"}, "--shard divides"},
+        {{"--seeds", "1-2", "--steps", "1000", "--every", "1500", "--summary"},
+         "no sample falls in the second half"},
+        {{"--seed", "1", "--seeds", "2", "--steps", "10"}, "give one of them"},
+        {{"--load-state", state, "--seed", "1", "--steps", "10"}, "the state gives the seed"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -329,14 +335,15 @@ TEST_F(LabCli, ProgressShowsOnATerminalOnly) {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     const std::string run =
-        std::string(MURVEL_LAB) + " --seeds 1-8 --steps 600000 --jobs 2 --summary --out ";
+        std::string(MURVEL_LAB) + " --seeds 1-4 --steps 1500000 --jobs 1 --summary --out ";
     ASSERT_EQ(onTerminal(run + In("file.csv") + " 2>" + In("progress"), "/dev/null"), 0);
     EXPECT_EQ(ReadFile(In("progress")), "") << "stderr was a file there";
     ASSERT_EQ(onTerminal(run + In("terminal.csv"), In("typescript")), 0);
     const std::string shown = ReadFile(In("typescript"));
     EXPECT_NE(shown.find("steps/s"), std::string::npos) << shown;
     EXPECT_NE(shown.find("runs left"), std::string::npos) << shown;
-    EXPECT_NE(shown.find(":00 left"), std::string::npos) << shown;
+    EXPECT_TRUE(std::regex_search(shown, std::regex("runs left, [0-9]+:[0-9]{2}:[0-9]{2} left")))
+        << shown;
     EXPECT_EQ(ReadFile(In("file.csv")), ReadFile(In("terminal.csv")));
 }
 
