@@ -76,8 +76,10 @@ cmake --build build/fuzz -j"$jobs" --target parse_divisor_fuzz window_proc_fuzz 
 echo "== ThreadSanitizer build (the tests that run more than one thread, and the stress test)"
 # Each of these starts threads of its own; the VCL stand-in's tests run on one thread only.
 configure_and_build linux-tsan -- kernel_tests gdi_tests user_tests display_tests program_tests \
-  stress_tests
+  stress_tests murvel-lab lab_cli_tests
+# murvel-lab's sweeps run on threads of their own (its progress test is only long there).
 (cd build/linux-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j"$jobs" \
-    -L 'kernel_tests|gdi_tests|user_tests|display_tests|program_tests|stress' -LE e2e)
+    -L 'kernel_tests|gdi_tests|user_tests|display_tests|program_tests|stress|lab_cli' -LE e2e \
+    -E 'LabCli.ProgressShowsOnATerminalOnly')
 echo "all tests passed"

@@ -335,7 +335,8 @@ TEST_F(LabCli, ProgressShowsOnATerminalOnly) {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     const std::string run =
-        std::string(MURVEL_LAB) + " --seeds 1-4 --steps 1500000 --jobs 1 --summary --out ";
+        std::string(MURVEL_LAB) +
+        " --seeds 1-4 --steps 1000000 --jobs 1 --path baseline --summary --out ";
     ASSERT_EQ(onTerminal(run + In("file.csv") + " 2>" + In("progress"), "/dev/null"), 0);
     EXPECT_EQ(ReadFile(In("progress")), "") << "stderr was a file there";
     ASSERT_EQ(onTerminal(run + In("terminal.csv"), In("typescript")), 0);
