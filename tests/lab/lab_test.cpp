@@ -221,8 +221,9 @@ TEST(LabNumbers, HexFloatsAreTakenOnlyWhenExact) {
     for (const auto& c : cases) {
         auto v = lab::ReadHex(c.text);
         EXPECT_EQ(v.has_value(), c.taken) << c.text;
-        if (v && c.taken)
+        if (v && c.taken) {
             EXPECT_TRUE(SameBits(*v, c.value)) << c.text;
+        }
     }
 }
 

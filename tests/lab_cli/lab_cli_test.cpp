@@ -184,7 +184,7 @@ TEST_F(LabCli, BadInputIsOneLineExitTwoAndNoFile) {
 }
 
 TEST_F(LabCli, SweepsAreTheSameForAnyNumberOfJobsAndShares) {
-    for (const std::vector<std::string> kind :
+    for (const std::vector<std::string>& kind :
          {std::vector<std::string>{"--histogram", "3"}, std::vector<std::string>{"--summary"}}) {
         const Result one = Lab(With(With(Sweep, kind), {"--jobs", "1", "--out", In("one.csv")}));
         ASSERT_EQ(one.exitCode, 0) << one.err;
