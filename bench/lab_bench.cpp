@@ -49,20 +49,20 @@ void LabRun(benchmark::State& state, wide::Path path) {
         state.SkipWithError("this processor has no such path");
         return;
     }
-    lab::RunSpec spec;
-    spec.start = MidRun();
-    spec.steps = 990;
-    spec.every = 1000;
+    lab::RunOrder order;
+    order.start = MidRun();
+    order.steps = 990;
+    order.every = 1000;
     wide::Use(path);
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> progress{0};
     for (auto _ : state) {
         lab::RunResult result;
-        lab::Run(spec, result, stop, progress);
+        lab::Run(order, result, stop, progress);
         benchmark::DoNotOptimize(result.rows.data());
     }
     wide::Use(wide::Widest());
-    state.SetItemsProcessed(state.iterations() * spec.steps);
+    state.SetItemsProcessed(state.iterations() * order.steps);
 }
 // One row by itself: the readouts of a state and their text. Its time over that of 1000
 // steps is what sampling every 1000 steps costs.

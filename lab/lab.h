@@ -77,7 +77,7 @@ std::string DigestText(uint64_t digest);
 
 // --- runs ---------------------------------------------------------------------------------
 
-struct RunSpec {
+struct RunOrder {
     State start;
     uint64_t steps = 0;
     uint64_t every = 1000;
@@ -93,10 +93,10 @@ struct RunResult {
     bool keepPlot = false;
 };
 
-// Steps `spec.steps` steps from `spec.start` on the worker's fields; a row at the start and
-// every `spec.every` steps after it. False when `stop` was found set (the result is then
+// Steps `order.steps` steps from `order.start` on the worker's fields; a row at the start and
+// every `order.every` steps after it. False when `stop` was found set (the result is then
 // incomplete). Adds the steps done to `progress` as it goes.
-bool Run(const RunSpec& spec, RunResult& result, const std::atomic<bool>& stop,
+bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop,
          std::atomic<uint64_t>& progress);
 
 // --- sweeps -------------------------------------------------------------------------------

@@ -298,21 +298,21 @@ int main(int argc, char** argv) {
             const size_t i = next.fetch_add(1);
             if (i >= count || stop.load())
                 return;
-            lab::RunSpec spec;
+            lab::RunOrder order;
             const size_t run = share.first + i;
             if (plan.loaded) {
-                spec.start = plan.start;
+                order.start = plan.start;
             } else {
                 const lab::Divisor& d = plan.divisors[run % plan.divisors.size()];
-                spec.start = lab::StartOf(plan.seeds[run / plan.divisors.size()], d.text, d.value);
+                order.start = lab::StartOf(plan.seeds[run / plan.divisors.size()], d.text, d.value);
             }
-            spec.steps = steps;
-            spec.every = every;
-            spec.bins = bins;
-            spec.summary = o.summary;
+            order.steps = steps;
+            order.every = every;
+            order.bins = bins;
+            order.summary = o.summary;
             lab::RunResult result;
             result.keepPlot = !o.plot.empty();
-            if (!lab::Run(spec, result, stop, progress))
+            if (!lab::Run(order, result, stop, progress))
                 return;
             {
                 std::lock_guard<std::mutex> hold(lock);

@@ -101,24 +101,24 @@ constexpr uint64_t Chunk = 4096;
 
 } // namespace
 
-bool Run(const RunSpec& spec, RunResult& result, const std::atomic<bool>& stop,
+bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop,
          std::atomic<uint64_t>& progress) {
     cpu::SetExtendedPrecision();
     Body table[BodyCount + 1]{};
-    ToTable(spec.start.motion, table);
+    ToTable(order.start.motion, table);
     fields::Table t;
     fields::Load(t, table);
 
-    result.end = spec.start;
+    result.end = order.start;
     long double sums[8] = {};
     uint64_t samples = 0;
-    Motion now = spec.start.motion;
+    Motion now = order.start.motion;
     auto sample = [&](uint64_t done) {
-        const Readouts r = ReadOut(now, spec.bins);
-        const uint64_t step = spec.start.step + done;
-        if (spec.summary) {
+        const Readouts r = ReadOut(now, order.bins);
+        const uint64_t step = order.start.step + done;
+        if (order.summary) {
             // The second half of the run: the gas has had the first half to settle.
-            if (2 * done >= spec.steps) {
+            if (2 * done >= order.steps) {
                 const long double values[8] = {r.pistonHeight, r.pistonVelocity,
                                                r.gasHeight,    r.temperature,
                                                r.speedMean,    r.speedRms,
@@ -128,7 +128,7 @@ bool Run(const RunSpec& spec, RunResult& result, const std::atomic<bool>& stop,
                 ++samples;
             }
         } else {
-            AppendRow(result.rows, spec.start, step, r);
+            AppendRow(result.rows, order.start, step, r);
         }
         if (result.keepPlot) {
             result.plotSteps.push_back(static_cast<long double>(step));
@@ -139,14 +139,14 @@ bool Run(const RunSpec& spec, RunResult& result, const std::atomic<bool>& stop,
 
     sample(0);
     uint64_t done = 0;
-    while (done < spec.steps) {
-        const uint64_t toSample = spec.every - done % spec.every;
-        const uint64_t n = std::min({spec.steps - done, toSample, Chunk});
+    while (done < order.steps) {
+        const uint64_t toSample = order.every - done % order.every;
+        const uint64_t n = std::min({order.steps - done, toSample, Chunk});
         for (uint64_t i = 0; i < n; ++i)
             fields::Step(t);
         done += n;
         progress.fetch_add(n, std::memory_order_relaxed);
-        if (done % spec.every == 0) {
+        if (done % order.every == 0) {
             fields::Store(t, table);
             FromTable(table, now);
             sample(done);
@@ -156,11 +156,11 @@ bool Run(const RunSpec& spec, RunResult& result, const std::atomic<bool>& stop,
     }
     fields::Store(t, table);
     FromTable(table, result.end.motion);
-    result.end.step = spec.start.step + spec.steps;
+    result.end.step = order.start.step + order.steps;
 
-    if (spec.summary) {
+    if (order.summary) {
         std::string& out = result.rows;
-        out += std::to_string(spec.start.seed) + "," + spec.start.divisor + "," +
+        out += std::to_string(order.start.seed) + "," + order.start.divisor + "," +
                std::to_string(result.end.step) + "," + std::to_string(samples);
         for (long double sum : sums)
             out += "," + Number(sum / static_cast<long double>(samples));

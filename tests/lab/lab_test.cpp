@@ -116,26 +116,26 @@ TEST_P(LabOracle, EverySampleEqualsTheTranscriptionsState) {
     for (const Case& c : Cases) {
         SCOPED_TRACE(std::string("seed ") + std::to_string(c.seed) + " divisor " + c.divisor);
         const long double divisor = *lab::ReadDivisor(c.divisor);
-        lab::RunSpec spec;
-        spec.start = lab::StartOf(c.seed, c.divisor, divisor);
+        lab::RunOrder order;
+        order.start = lab::StartOf(c.seed, c.divisor, divisor);
         // A state part-way: the transcription's bodies after preSteps, as a loaded state.
-        TableFrom(spec.start.motion);
+        TableFrom(order.start.motion);
         for (uint64_t n = 0; n < c.preSteps; ++n)
             ReferenceStep();
         for (int k = 1; k <= 25; ++k) {
-            spec.start.motion.x[k] = Bodies[k].x;
-            spec.start.motion.y[k] = Bodies[k].y;
-            spec.start.motion.vx[k] = Bodies[k].vx;
-            spec.start.motion.vy[k] = Bodies[k].vy;
+            order.start.motion.x[k] = Bodies[k].x;
+            order.start.motion.y[k] = Bodies[k].y;
+            order.start.motion.vx[k] = Bodies[k].vx;
+            order.start.motion.vy[k] = Bodies[k].vy;
         }
-        spec.start.step = c.preSteps;
-        spec.steps = c.steps;
-        spec.every = c.every;
-        spec.bins = c.bins;
+        order.start.step = c.preSteps;
+        order.steps = c.steps;
+        order.every = c.every;
+        order.bins = c.bins;
         lab::RunResult result;
         std::atomic<bool> stop{false};
         std::atomic<uint64_t> progress{0};
-        ASSERT_TRUE(lab::Run(spec, result, stop, progress));
+        ASSERT_TRUE(lab::Run(order, result, stop, progress));
         EXPECT_EQ(progress.load(), c.steps);
 
         std::stringstream rows(result.rows);
