@@ -41,7 +41,7 @@ configure_and_build() {
 echo "== Windows builds (MinGW-w64): x86-64 and i686"
 configure_and_build windows-x86_64
 # The 32-bit program is checked by inspection; its arithmetic runs below as a Linux program.
-configure_and_build windows-i686 -- murvel
+configure_and_build windows-i686 -- murvel murvel-lab
 
 echo "== the x86-64 Windows tests under Wine"
 scripts/with-wine.sh --prefix "$PWD/build/wineprefix" \
@@ -55,7 +55,9 @@ echo "== normal build (with the end-to-end tests on X servers of their own)"
 configure_and_build linux-normal \
   -DMURVEL_WINDOWS_PROGRAM="$PWD/build/windows-x86_64/murvel.exe" \
   -DMURVEL_WINDOWS_PROGRAM_I686="$PWD/build/windows-i686/murvel.exe" \
-  -DMURVEL_I686_BITS="$PWD/build/linux-physics-i686/step_bits.bin"
+  -DMURVEL_I686_BITS="$PWD/build/linux-physics-i686/step_bits.bin" \
+  -DMURVEL_I686_LAB_RECORD="$PWD/build/linux-physics-i686/lab_record" \
+  -DMURVEL_WINDOWS_LAB_RECORD="$PWD/build/windows-x86_64/lab_record"
 (cd build/linux-normal && ctest --output-on-failure -j"$jobs")
 
 # The end-to-end tests run the program on X; under the sanitizers the X libraries' own
@@ -76,10 +78,12 @@ cmake --build build/fuzz -j"$jobs" --target parse_divisor_fuzz window_proc_fuzz 
 echo "== ThreadSanitizer build (the tests that run more than one thread, and the stress test)"
 # Each of these starts threads of its own; the VCL stand-in's tests run on one thread only.
 configure_and_build linux-tsan -- kernel_tests gdi_tests user_tests display_tests program_tests \
-  program_edit_tests stress_tests
+  program_edit_tests stress_tests murvel-lab lab_cli_tests
+# murvel-lab's sweeps run on threads of their own (its progress test is only long there).
 (cd build/linux-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j"$jobs" \
-    -L 'kernel_tests|gdi_tests|user_tests|display_tests|program_tests|stress' -LE e2e)
+    -L 'kernel_tests|gdi_tests|user_tests|display_tests|program_tests|stress|lab_cli' -LE e2e \
+    -E 'LabCli.ProgressShowsOnATerminalOnly')
 echo "== packages: the .deb (lintian, man --warnings, appstreamcli validate) and the zips"
 configure_and_build linux-release
 # cpack builds the whole project before it installs; the 32-bit build has its program only.

@@ -1,10 +1,14 @@
 # SPDX-License-Identifier: MIT
 # Sourced by test.sh and run.sh: installs the Debian packages Murvel needs when any is missing.
 murvel_packages_build="cmake g++ make pkg-config libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libsdl2-dev libx11-dev scdoc"
+# murvel-lab: its options (CLI11) and its digest (xxHash), both header-only.
+murvel_packages_build="$murvel_packages_build libcli11-dev libxxhash-dev"
 murvel_packages_test="googletest libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils"
 # The packages' checks: lintian for the .deb, man for its manual pages, appstreamcli for
 # its metainfo.
 murvel_packages_test="$murvel_packages_test lintian man-db appstream"
+# murvel-lab draws its plots with gnuplot (the .deb recommends it).
+murvel_packages_test="$murvel_packages_test gnuplot-nox"
 # The fuzz targets: Clang with its libFuzzer and sanitizer run-times.
 murvel_packages_fuzz="clang libclang-rt-14-dev"
 # The end-to-end tests: a virtual X server, a light window manager, input, window measures

@@ -13,6 +13,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 [ -x "$prefix/bin/murvel" ] || fail "bin/murvel is missing or not executable"
+[ -x "$prefix/bin/murvel-lab" ] || fail "bin/murvel-lab is missing or not executable"
 desktop=$prefix/share/applications/murvel.desktop
 [ -f "$desktop" ] || fail "share/applications/murvel.desktop is missing"
 desktop-file-validate "$desktop" || fail "the launcher does not validate"
