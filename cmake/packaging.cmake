@@ -102,6 +102,8 @@ else()
   # The shared libraries the program links, as Debian names them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+  # murvel-lab draws its plots with gnuplot when it is there, and writes its tables without.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot")
   if(NOT MURVEL_SOURCE_URL STREQUAL "")
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MURVEL_SOURCE_URL}")
   endif()

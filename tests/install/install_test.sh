@@ -42,7 +42,9 @@ id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
 grep -q "<launchable type=\"desktop-id\">murvel.desktop</launchable>" "$metainfo" ||
   fail "the metainfo names another launcher"
 
-man=$prefix/share/man/man1/murvel.1.gz
-[ -f "$man" ] || fail "share/man/man1/murvel.1.gz is missing"
-gzip -t "$man" || fail "the manual page is not a whole gzip file"
+for page in murvel murvel-lab; do
+  man=$prefix/share/man/man1/$page.1.gz
+  [ -f "$man" ] || fail "share/man/man1/$page.1.gz is missing"
+  gzip -t "$man" || fail "the manual page $page.1.gz is not a whole gzip file"
+done
 echo "install layout is complete"
