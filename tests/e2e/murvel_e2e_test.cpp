@@ -45,6 +45,11 @@ class MurvelOnX : public ::testing::Test {
         shown.env["MURVEL_DISPLAY"] = std::nullopt;
         shown.env["MURVEL_DUMP_DIR"] = std::nullopt;
         shown.env["LC_ALL"] = "C";
+        // Scale 1 unless a test says otherwise, whatever the test's own desktop says.
+        shown.env["MURVEL_SCALE"] = std::nullopt;
+        shown.env["GDK_SCALE"] = std::nullopt;
+        for (const auto& [name, value] : program_env_)
+            shown.env[name] = value;
         shown.log_path = dir_ + "/murvel.log";
         murvel_ = Spawn({MURVEL_PROGRAM}, shown);
 
@@ -104,6 +109,8 @@ class MurvelOnX : public ::testing::Test {
 
     std::string dir_;
     Desktop desktop_;
+    // What a test adds to the program's environment.
+    EnvChanges program_env_;
     pid_t murvel_ = -1;
     Picture start_;
     std::optional<WindowWatch> shown_;
@@ -176,6 +183,100 @@ INSTANTIATE_TEST_SUITE_P(ThroughTheWindowManager, ClosedWhileRunning,
                          [](const ::testing::TestParamInfo<CloseWay>& info) {
                              return std::string(info.param.name);
                          });
+
+// A high-DPI desktop, said the ways a user's desktop says it, or overridden by the user: the
+// window shows every pixel of the program's picture as a 2 x 2 block, and the program reads
+// the pointer in its own pixels.
+struct HighDpi {
+    const char* name;
+    const char* x_resources; // loaded with xrdb before the program starts; null for none
+    EnvChanges env;
+};
+void PrintTo(const HighDpi& h, std::ostream* out) {
+    *out << h.name;
+}
+
+// Every 2 x 2 block of `p` one colour; the picture of one pixel for each block.
+std::optional<Picture> Halved(const Picture& p) {
+    if (p.width % 2 || p.height % 2)
+        return std::nullopt;
+    Picture half;
+    half.width = p.width / 2;
+    half.height = p.height / 2;
+    for (int y = 0; y < p.height; y += 2)
+        for (int x = 0; x < p.width; x += 2) {
+            uint32_t c = p.at(x, y);
+            if (p.at(x + 1, y) != c || p.at(x, y + 1) != c || p.at(x + 1, y + 1) != c)
+                return std::nullopt;
+            half.pixels.push_back(c);
+        }
+    return half;
+}
+
+class AtScaleTwo : public MurvelOnX, public ::testing::WithParamInterface<HighDpi> {
+  protected:
+    void BeforeProgram() override {
+        program_env_ = GetParam().env;
+        if (!GetParam().x_resources)
+            return;
+        const std::string path = dir_ + "/Xresources";
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs(GetParam().x_resources, f);
+        std::fclose(f);
+        ASSERT_TRUE(desktop_.Tool({"xrdb", "-nocpp", "-merge", path}).ok())
+            << "xrdb failed; see " << dir_ << "/tools.log";
+    }
+
+    // Waits until the window shows `want` enlarged twice, every block one colour.
+    ::testing::AssertionResult WaitForEnlarged(const std::string& what, const Picture& want,
+                                               const std::function<bool(const Picture&)>& done) {
+        return shown_->WaitFor(what, [&](const Picture& p) {
+            auto half = Halved(p);
+            return half && half->width == want.width && half->height == want.height && done(*half);
+        });
+    }
+};
+
+TEST_P(AtScaleTwo, EveryPixelIsATwoByTwoBlockAndTheClickGoesWhereItIsShown) {
+    WindowPlace place = shown_->Place();
+    EXPECT_EQ(place.client.width(), 2 * start_.width);
+    EXPECT_EQ(place.client.height(), 2 * start_.height);
+    ASSERT_TRUE(place.frame);
+    ASSERT_TRUE(WaitForEnlarged("the starting picture enlarged", start_,
+                                [&](const Picture& half) { return half == start_; }));
+    Picture shown = shown_->Client();
+    EXPECT_EQ(shown.width, 888);
+    EXPECT_EQ(shown.height, 650);
+    SavePng(shown, dir_ + "/window-at-scale-2.png");
+
+    // A click where Go is shown, twice as far into the window as the program has it.
+    ASSERT_TRUE(desktop_.Click(place.client.left + 2 * kGoButton.x + 1,
+                               place.client.top + 2 * kGoButton.y + 1));
+    const Picture go = start_.Cut(kGoCaption), vessel = start_.Cut(kVessel);
+    EXPECT_TRUE(
+        WaitForEnlarged("Go to read Stop and the gas to move", start_, [&](const Picture& half) {
+            return half.Cut(kGoCaption) != go && half.Cut(kVessel) != vessel;
+        }));
+    // Stop, and Reset: the starting picture again, still enlarged.
+    ASSERT_TRUE(
+        desktop_.Click(place.client.left + 2 * kGoButton.x, place.client.top + 2 * kGoButton.y));
+    ASSERT_TRUE(WaitForEnlarged("Stop to read Go again", start_,
+                                [&](const Picture& half) { return half.Cut(kGoCaption) == go; }));
+    ASSERT_TRUE(desktop_.Click(place.client.left + 2 * kResetButton.x,
+                               place.client.top + 2 * kResetButton.y));
+    EXPECT_TRUE(WaitForEnlarged("Reset to bring the start back", start_,
+                                [&](const Picture& half) { return half.Cut(kVessel) == vessel; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HighDpiDesktops, AtScaleTwo,
+    ::testing::Values(HighDpi{"XftDpi192", "Xft.dpi: 192\n", {}},
+                      HighDpi{"MurvelScale2", nullptr, {{"MURVEL_SCALE", "2"}}},
+                      // The user's MURVEL_SCALE over a desktop that says 3.
+                      HighDpi{
+                          "MurvelScale2OverXftDpi288", "Xft.dpi: 288\n", {{"MURVEL_SCALE", "2"}}}),
+    [](const ::testing::TestParamInfo<HighDpi>& info) { return std::string(info.param.name); });
 
 // Typing on keyboards other than the US one. Each text is typed as a user of the layout
 // types it, key by key (xdotool presses, by its name on that layout, the key of each
