@@ -6,6 +6,7 @@
 #include "tests/e2e/murvel_scenarios_support.h"
 #include "tests/e2e/picture_support.h"
 #include "tests/e2e/processes_support.h"
+#include "tests/e2e/weston_support.h"
 #include "tests/e2e/window_watch_support.h"
 #include "tests/e2e/x_desktop_support.h"
 
@@ -277,6 +278,158 @@ INSTANTIATE_TEST_SUITE_P(
                       HighDpi{
                           "MurvelScale2OverXftDpi288", "Xft.dpi: 288\n", {{"MURVEL_SCALE", "2"}}}),
     [](const ::testing::TestParamInfo<HighDpi>& info) { return std::string(info.param.name); });
+
+// The program on a Wayland compositor through SDL's Wayland driver, with no X server to fall
+// back to: weston shows the same starting picture as the X server does (both are held
+// against the headless display's), and Go, Stop, Reset and the close work as on X. Weston
+// places the window where it likes, so the window is found on the screen by its picture.
+class MurvelOnWayland : public MurvelOnX {
+  protected:
+    static constexpr int kWidth = 1024, kHeight = 768;
+
+    void SetUp() override {
+        dir_ = std::string(MURVEL_E2E_ARTIFACTS) + "/" + TestName();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ + "/headless");
+        SpawnOptions headless;
+        headless.env = {{"MURVEL_DISPLAY", "headless"},
+                        {"MURVEL_DUMP_DIR", dir_ + "/headless"},
+                        {"LC_ALL", "C"}};
+        headless.log_path = dir_ + "/murvel-headless.log";
+        pid_t headless_run = Spawn({MURVEL_PROGRAM}, headless);
+
+        std::string why = desktop_.Start(dir_, kWidth, kHeight, /*window_manager=*/false);
+        ASSERT_TRUE(why.empty()) << "no X server for weston: " << why;
+        why = weston_.Start(desktop_, dir_, kWidth, kHeight);
+        ASSERT_TRUE(why.empty()) << "no weston for the test: " << why;
+
+        SpawnOptions shown;
+        shown.env = weston_.Env();
+        shown.env["MURVEL_DISPLAY"] = std::nullopt;
+        shown.env["MURVEL_DUMP_DIR"] = std::nullopt;
+        shown.env["MURVEL_SCALE"] = std::nullopt;
+        shown.env["GDK_SCALE"] = std::nullopt;
+        shown.env["LC_ALL"] = "C";
+        shown.log_path = dir_ + "/murvel.log";
+        murvel_ = Spawn({MURVEL_PROGRAM}, shown);
+        ASSERT_NO_FATAL_FAILURE(ReadHeadlessStart(headless_run));
+    }
+
+    void TearDown() override {
+        MurvelOnX::TearDown();
+        weston_.Stop();
+    }
+
+    // The screen; the pointer is out of the way, on weston's panel (where each click leaves
+    // it, and where the first screenshot's move puts it).
+    std::optional<Picture> Screen() {
+        if (!pointer_moved_)
+            pointer_moved_ = desktop_.Tool({"xdotool", "mousemove", "1", "1"}).ok();
+        return desktop_.Screenshot();
+    }
+
+    ::testing::AssertionResult FindStart() {
+        std::optional<Picture> s;
+        bool found = PollUntil(
+            [&] {
+                if (Ended(murvel_))
+                    return true;
+                s = Screen();
+                return s && (client_ = FindPicture(*s, start_));
+            },
+            kLimit);
+        if (auto e = Ended(murvel_))
+            return ::testing::AssertionFailure()
+                   << "murvel ended: " << e->Describe() << "; log " << dir_ << "/murvel.log";
+        if (!found) {
+            if (s)
+                SavePng(*s, dir_ + "/screen-without-the-start.png");
+            return ::testing::AssertionFailure()
+                   << "the starting picture, pixel for pixel, is nowhere on weston's screen; "
+                   << dir_ << "/screen-without-the-start.png";
+        }
+        SavePng(*s, dir_ + "/screen-with-the-start.png");
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits until the client area shows what `done` wants.
+    ::testing::AssertionResult WaitFor(const std::string& what,
+                                       const std::function<bool(const Picture&)>& done) {
+        Picture last;
+        const auto t0 = Clock::now();
+        bool ok = PollUntil(
+            [&] {
+                auto s = Screen();
+                if (!s)
+                    return false;
+                last = s->Cut(*client_);
+                return !last.empty() && done(last);
+            },
+            kLimit);
+        std::cout << "[ e2e ] " << what << ": " << Seconds(Clock::now() - t0).count() << " s"
+                  << std::endl;
+        if (ok)
+            return ::testing::AssertionSuccess();
+        SavePng(last, dir_ + "/last-" + std::to_string(++kept_) + ".png");
+        return ::testing::AssertionFailure()
+               << "waited " << kLimit.count() << " s for " << what << "; last picture in " << dir_
+               << "/last-" << kept_ << ".png";
+    }
+
+    bool Click(Point at) { return desktop_.Click(client_->left + at.x, client_->top + at.y); }
+
+    Weston weston_;
+    std::optional<Rect> client_;
+    bool pointer_moved_ = false;
+    int kept_ = 0;
+};
+
+TEST_F(MurvelOnWayland, ShowsTheStartRunsStopsResetsAndClosesWithExitCodeZero) {
+    ASSERT_TRUE(FindStart());
+    const Picture go = start_.Cut(kGoCaption), vessel = start_.Cut(kVessel);
+
+    ASSERT_TRUE(Click(kGoButton));
+    EXPECT_TRUE(WaitFor("Go to read Stop and the gas to move", [&](const Picture& p) {
+        return p.Cut(kGoCaption) != go && p.Cut(kVessel) != vessel;
+    }));
+    Picture moved;
+    EXPECT_TRUE(WaitFor("the gas to move on", [&](const Picture& p) {
+        moved = p;
+        return p.Cut(kVessel) != vessel;
+    }));
+    EXPECT_TRUE(WaitFor("the gas to move on again",
+                        [&](const Picture& p) { return p.Cut(kVessel) != moved.Cut(kVessel); }));
+
+    ASSERT_TRUE(Click(kGoButton));
+    Picture stopped;
+    ASSERT_TRUE(WaitFor("Stop to read Go again", [&](const Picture& p) {
+        stopped = p;
+        return p.Cut(kGoCaption) == go;
+    }));
+    // Stopped, the gas stands still.
+    for (int i = 0; i < 4; ++i) {
+        SleepFor(kWatchStep);
+        auto s = Screen();
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(s->Cut(*client_).Cut(kVessel) == stopped.Cut(kVessel))
+            << "the gas moved after Stop";
+    }
+
+    ASSERT_TRUE(Click(kResetButton));
+    EXPECT_TRUE(WaitFor("Reset to bring the start back",
+                        [&](const Picture& p) { return p.Cut(kVessel) == vessel; }));
+
+    // Closed while the gas runs, through the close button SDL's decorations draw at the
+    // title bar's right end, above the client area's top-right corner.
+    ASSERT_TRUE(Click(kGoButton));
+    EXPECT_TRUE(WaitFor("Go to start the gas again",
+                        [&](const Picture& p) { return p.Cut(kVessel) != vessel; }));
+    ASSERT_TRUE(desktop_.Click(client_->right - 16, client_->top - 12));
+    auto e = WaitExit(murvel_, kLimit);
+    ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after its close button";
+    EXPECT_TRUE(e->exited && e->code == 0) << e->Describe();
+    EXPECT_EQ(LogTail(dir_ + "/murvel.log"), "(empty log)");
+}
 
 // Typing on keyboards other than the US one. Each text is typed as a user of the layout
 // types it, key by key (xdotool presses, by its name on that layout, the key of each
