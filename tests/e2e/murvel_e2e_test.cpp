@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -429,6 +430,76 @@ TEST_F(MurvelOnWayland, ShowsTheStartRunsStopsResetsAndClosesWithExitCodeZero) {
     ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after its close button";
     EXPECT_TRUE(e->exited && e->code == 0) << e->Describe();
     EXPECT_EQ(LogTail(dir_ + "/murvel.log"), "(empty log)");
+}
+
+// Without a display to show the window on, the program and ./run.sh's look before it
+// builds each say so in one line (naming what is missing) and end with code 1; nothing else
+// of the process, libwayland included, adds a line of its own.
+struct NoDisplay {
+    const char* what;
+    EnvChanges env;
+    const char* says; // in the program's line
+};
+
+TEST(WithoutADisplay, TheProgramAndRunShSayWhatIsMissingInOneLineAndExitWithOne) {
+    const std::string dir = std::string(MURVEL_E2E_ARTIFACTS) + "/" + TestName();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const EnvChanges none = {{"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
+                             {"SDL_VIDEODRIVER", std::nullopt}, {"MURVEL_DISPLAY", std::nullopt},
+                             {"MURVEL_SCALE", std::nullopt},    {"XDG_RUNTIME_DIR", dir}};
+    const std::vector<NoDisplay> cases = {
+        {"nothing set", {}, "DISPLAY is not set"},
+        {"an X server that is not there", {{"DISPLAY", ":9876"}}, "DISPLAY=:9876"},
+        {"WAYLAND_DISPLAY without XDG_RUNTIME_DIR",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", std::nullopt}},
+         "XDG_RUNTIME_DIR is not set"},
+        {"WAYLAND_DISPLAY with no compositor", {{"WAYLAND_DISPLAY", "wayland-7"}}, "wayland-7"},
+        {"SDL's Wayland driver chosen with no compositor",
+         {{"SDL_VIDEODRIVER", "wayland"}, {"XDG_RUNTIME_DIR", std::nullopt}},
+         "XDG_RUNTIME_DIR is not set"},
+    };
+    int n = 0;
+    for (const NoDisplay& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvChanges env = none;
+        for (const auto& [name, value] : c.env)
+            env[name] = value;
+        const std::string log = dir + "/" + std::to_string(++n);
+        SpawnOptions o;
+        o.env = env;
+        o.log_path = log + "-murvel.log";
+        auto e = WaitExit(Spawn({MURVEL_PROGRAM}, o), kLimit);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+        std::string said = LogTail(o.log_path);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+
+        o.log_path = log + "-run-sh.log";
+        e = WaitExit(Spawn({"bash", "-c",
+                            std::string(". ") + MURVEL_DISPLAY_CHECK + " && murvel_check_display"},
+                           o),
+                     kLimit);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+        said = LogTail(o.log_path);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("murvel: "), std::string::npos) << said;
+    }
+    // The same look finds the displays that are there: this test's own X server.
+    Desktop desktop;
+    ASSERT_EQ(desktop.Start(dir, 320, 240, /*window_manager=*/false), "");
+    SpawnOptions o;
+    o.env = none;
+    o.env["DISPLAY"] = desktop.display();
+    o.log_path = dir + "/run-sh-with-x.log";
+    auto e = WaitExit(
+        Spawn({"bash", "-c", std::string(". ") + MURVEL_DISPLAY_CHECK + " && murvel_check_display"},
+              o),
+        kLimit);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->exited && e->code == 0) << e->Describe() << LogTail(o.log_path);
 }
 
 // Typing on keyboards other than the US one. Each text is typed as a user of the layout
