@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -65,8 +66,11 @@ std::deque<display::Event> g_ready;
 Translation g_translation;
 Uint32 g_wake_type = 0;
 std::atomic<bool> g_woken{false};
-// The scale windows are shown at, chosen once at Init.
+// The scale windows are shown at, chosen once at Init: g_scale the part this backend draws
+// (the window's size and the pointer in SDL's coordinates are that many times the
+// program's), g_output_scale the part SDL's renderer adds on a scaled Wayland output.
 int g_scale = 1;
+int g_output_scale = 1;
 
 Window* ById(Uint32 id) {
     for (auto& w : g_windows)
@@ -238,10 +242,40 @@ std::string WaylandSocketMissing() {
 // X server's plain image is the cheaper way to show a few changed rectangles, so the texture
 // is switched off everywhere else; on Wayland it is the only way, and without it SDL gives
 // no window surface, so nothing is ever attached to the window and it never shows.
-void ChooseWindowImage() {
+bool OnWayland() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool wayland = driver && std::strcmp(driver, "wayland") == 0;
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
+    return driver && std::strcmp(driver, "wayland") == 0;
+}
+
+void ChooseWindowImage() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, OnWayland() ? "1" : "0");
+    // Where SDL's renderer enlarges the window's texture (on a scaled Wayland output), each
+    // pixel stays a block.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+}
+
+// The scale of the first Wayland output: its own pixels (SDL's first display mode) against
+// the size the compositor gives windows on it (the desktop mode); 0 off Wayland.
+int WaylandOutputScale() {
+    if (!OnWayland())
+        return 0;
+    SDL_DisplayMode desktop{}, native{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || SDL_GetDisplayMode(0, 0, &native) != 0 ||
+        desktop.w <= 0)
+        return 0;
+    return std::max(1, int(std::lround(double(native.w) / desktop.w)));
+}
+
+// A window shown at `scale` on a Wayland output of `output` scale. The compositor enlarges
+// every window by its output's scale; a window that asks for high DPI gets a buffer of the
+// output's pixels instead, which SDL's renderer fills by enlarging the window's texture.
+// So a scale that is a multiple of the output's is drawn here by scale / output and by
+// SDL for the rest; any other is drawn here whole and enlarged once more by the compositor.
+void SplitWaylandScale(int scale, int output) {
+    if (output > 1 && scale % output == 0) {
+        g_scale = scale / output;
+        g_output_scale = output;
+    }
 }
 
 // ---- The scale --------------------------------------------------------------------------------
@@ -271,8 +305,12 @@ bool ChooseWindowScale(std::string* error) {
     from.murvel_scale = murvel.c_str();
     from.gdk_scale = gdk.c_str();
     from.x_resources = resources.c_str();
+    from.wayland_output_scale = WaylandOutputScale();
     g_scale = ChooseScale(from, error);
-    return g_scale != 0;
+    if (g_scale == 0)
+        return false;
+    SplitWaylandScale(g_scale, from.wayland_output_scale);
+    return true;
 }
 
 // ---- The backend table ----------------------------------------------------------------------
@@ -380,9 +418,10 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
     // At a scale, the window is that much larger, and where user32 puts it (in the program's
     // pixels) is that much further from the screen's corner.
     const int s = g_scale;
-    SDL_Window* native = SDL_CreateWindow(Utf8Caption(caption).c_str(), frame.left * s,
-                                          frame.top * s, std::max(client_width, 1) * s,
-                                          std::max(client_height, 1) * s, SDL_WINDOW_HIDDEN);
+    SDL_Window* native =
+        SDL_CreateWindow(Utf8Caption(caption).c_str(), frame.left * s, frame.top * s,
+                         std::max(client_width, 1) * s, std::max(client_height, 1) * s,
+                         SDL_WINDOW_HIDDEN | (g_output_scale > 1 ? SDL_WINDOW_ALLOW_HIGHDPI : 0));
     if (!native)
         return nullptr;
     KeepToMinimiseAndClose(native);
