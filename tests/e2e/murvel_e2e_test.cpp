@@ -198,6 +198,17 @@ void PrintTo(const HighDpi& h, std::ostream* out) {
     *out << h.name;
 }
 
+// `p` with every pixel an s x s block.
+Picture Enlarged(const Picture& p, int s) {
+    Picture big;
+    big.width = p.width * s;
+    big.height = p.height * s;
+    for (int y = 0; y < big.height; ++y)
+        for (int x = 0; x < big.width; ++x)
+            big.pixels.push_back(p.at(x / s, y / s));
+    return big;
+}
+
 // Every 2 x 2 block of `p` one colour; the picture of one pixel for each block.
 std::optional<Picture> Halved(const Picture& p) {
     if (p.width % 2 || p.height % 2)
@@ -299,9 +310,10 @@ class MurvelOnWayland : public MurvelOnX {
         headless.log_path = dir_ + "/murvel-headless.log";
         pid_t headless_run = Spawn({MURVEL_PROGRAM}, headless);
 
-        std::string why = desktop_.Start(dir_, kWidth, kHeight, /*window_manager=*/false);
+        const int s = OutputScale();
+        std::string why = desktop_.Start(dir_, kWidth * s, kHeight * s, /*window_manager=*/false);
         ASSERT_TRUE(why.empty()) << "no X server for weston: " << why;
-        why = weston_.Start(desktop_, dir_, kWidth, kHeight);
+        why = weston_.Start(desktop_, dir_, kWidth, kHeight, s);
         ASSERT_TRUE(why.empty()) << "no weston for the test: " << why;
 
         SpawnOptions shown;
@@ -321,6 +333,8 @@ class MurvelOnWayland : public MurvelOnX {
         weston_.Stop();
     }
 
+    virtual int OutputScale() const { return 1; }
+
     // The screen; the pointer is out of the way, on weston's panel (where each click leaves
     // it, and where the first screenshot's move puts it).
     std::optional<Picture> Screen() {
@@ -336,7 +350,7 @@ class MurvelOnWayland : public MurvelOnX {
                 if (Ended(murvel_))
                     return true;
                 s = Screen();
-                return s && (client_ = FindPicture(*s, start_));
+                return s && (client_ = FindPicture(*s, Enlarged(start_, OutputScale())));
             },
             kLimit);
         if (auto e = Ended(murvel_))
@@ -377,13 +391,40 @@ class MurvelOnWayland : public MurvelOnX {
                << "/last-" << kept_ << ".png";
     }
 
-    bool Click(Point at) { return desktop_.Click(client_->left + at.x, client_->top + at.y); }
+    bool Click(Point at) {
+        const int s = OutputScale();
+        return desktop_.Click(client_->left + s * at.x, client_->top + s * at.y);
+    }
 
     Weston weston_;
     std::optional<Rect> client_;
     bool pointer_moved_ = false;
     int kept_ = 0;
 };
+
+// Weston's output at scale 2: the window is 444 x 325 for the compositor, and its buffer
+// 888 x 650, every 2 x 2 block of it one pixel of the program's picture.
+class MurvelOnWaylandAtScaleTwo : public MurvelOnWayland {
+  protected:
+    int OutputScale() const override { return 2; }
+};
+
+TEST_F(MurvelOnWaylandAtScaleTwo, ShowsEveryPixelAsATwoByTwoBlockAndGoWhereItIsShown) {
+    ASSERT_TRUE(FindStart());
+    EXPECT_EQ(client_->width(), 888);
+    EXPECT_EQ(client_->height(), 650);
+    const Picture go = start_.Cut(kGoCaption);
+    ASSERT_TRUE(Click(kGoButton));
+    EXPECT_TRUE(WaitFor("Go to read Stop and the gas to move", [&](const Picture& p) {
+        auto half = Halved(p);
+        return half && half->Cut(kGoCaption) != go && half->Cut(kVessel) != start_.Cut(kVessel);
+    }));
+    ASSERT_TRUE(Click(kGoButton));
+    EXPECT_TRUE(WaitFor("Stop to read Go again", [&](const Picture& p) {
+        auto half = Halved(p);
+        return half && half->Cut(kGoCaption) == go;
+    }));
+}
 
 TEST_F(MurvelOnWayland, ShowsTheStartRunsStopsResetsAndClosesWithExitCodeZero) {
     ASSERT_TRUE(FindStart());

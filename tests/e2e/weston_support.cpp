@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
-std::string Weston::Start(const Desktop& desktop, const std::string& dir, int width, int height) {
+std::string Weston::Start(const Desktop& desktop, const std::string& dir, int width, int height,
+                          int scale) {
     // A runtime folder of its own for the socket, private as libwayland wants it, and in
     // /tmp, since a socket's path must be short.
     char name[] = "/tmp/murvel-e2e-wayland-XXXXXX";
@@ -28,7 +29,7 @@ std::string Weston::Start(const Desktop& desktop, const std::string& dir, int wi
     // No configuration of the user's, no locking or blanking in a long wait.
     weston_ = Spawn({"weston", "--backend=x11-backend.so", "--socket=" + socket, "--no-config",
                      "--idle-time=0", "--use-pixman", "--width=" + std::to_string(width),
-                     "--height=" + std::to_string(height)},
+                     "--height=" + std::to_string(height), "--scale=" + std::to_string(scale)},
                     o);
     // Up once its socket is there (it takes clients from then on).
     bool up = PollUntil(

@@ -17,9 +17,11 @@ namespace e2e {
 class Weston {
   public:
     // Starts weston on `desktop` (a server without a window manager), its screen of `width` x
-    // `height` at the server's top-left corner; its log and its runtime folder go to `dir`.
-    // An empty answer or why it failed.
-    std::string Start(const Desktop& desktop, const std::string& dir, int width, int height);
+    // `height` (for windows) at the server's top-left corner; its log and its runtime folder go to
+    // `dir`. An empty answer or why it failed. At `scale`, the output's pixels are that many times
+    // its size each way.
+    std::string Start(const Desktop& desktop, const std::string& dir, int width, int height,
+                      int scale = 1);
     void Stop();
     ~Weston() { Stop(); }
 
