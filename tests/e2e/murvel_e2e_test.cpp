@@ -426,7 +426,7 @@ TEST_F(MurvelOnWaylandAtScaleTwo, ShowsEveryPixelAsATwoByTwoBlockAndGoWhereItIsS
     }));
 }
 
-TEST_F(MurvelOnWayland, ShowsTheStartRunsStopsResetsAndClosesWithExitCodeZero) {
+TEST_F(MurvelOnWayland, ShowsTheStartTakesClicksAndKeysAndClosesWithExitCodeZero) {
     ASSERT_TRUE(FindStart());
     const Picture go = start_.Cut(kGoCaption), vessel = start_.Cut(kVessel);
 
@@ -460,6 +460,25 @@ TEST_F(MurvelOnWayland, ShowsTheStartRunsStopsResetsAndClosesWithExitCodeZero) {
     ASSERT_TRUE(Click(kResetButton));
     EXPECT_TRUE(WaitFor("Reset to bring the start back",
                         [&](const Picture& p) { return p.Cut(kVessel) == vessel; }));
+
+    // Keys reach the window: a divisor of 0, typed into the box, starts nothing; the start's
+    // 150 typed back does.
+    const Picture box = start_.Cut(kDivisorRect);
+    ASSERT_TRUE(Click(kDivisorBox));
+    ASSERT_TRUE(desktop_.Keys({"End", "BackSpace", "BackSpace", "BackSpace", "0"}));
+    EXPECT_TRUE(WaitFor("the box to hold the typed 0",
+                        [&](const Picture& p) { return p.Cut(kDivisorRect) != box; }));
+    ASSERT_TRUE(Click(kGoButton));
+    SleepFor(kWatch / 2);
+    EXPECT_TRUE(WaitFor("the vessel to stay as at start after Go with 0",
+                        [&](const Picture& p) { return p.Cut(kVessel) == vessel; }));
+    EXPECT_TRUE(
+        WaitFor("Go to still read Go", [&](const Picture& p) { return p.Cut(kGoCaption) == go; }));
+    ASSERT_TRUE(Click(kDivisorBox));
+    ASSERT_TRUE(desktop_.Keys({"End", "BackSpace", "1", "5", "0"}));
+    ASSERT_TRUE(Click(kResetButton)); // the focus leaves the box, as at start
+    EXPECT_TRUE(WaitFor("the box to hold the typed 150 as at start",
+                        [&](const Picture& p) { return p.Cut(kDivisorRect) == box; }));
 
     // Closed while the gas runs, through the close button SDL's decorations draw at the
     // title bar's right end, above the client area's top-right corner.
