@@ -237,16 +237,16 @@ std::string WaylandSocketMissing() {
     return "";
 }
 
-// SDL 2.26 has no window image of its own on Wayland: there a window surface is a texture
-// drawn by one of SDL's renderers (through EGL, in shared memory where there is no GPU). The
-// X server's plain image is the cheaper way to show a few changed rectangles, so the texture
-// is switched off everywhere else; on Wayland it is the only way, and without it SDL gives
-// no window surface, so nothing is ever attached to the window and it never shows.
 bool OnWayland() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && std::strcmp(driver, "wayland") == 0;
 }
 
+// SDL 2.26 has no window image of its own on Wayland: there a window surface is a texture
+// drawn by one of SDL's renderers (through EGL, in shared memory where there is no GPU). The
+// X server's plain image is the cheaper way to show a few changed rectangles, so the texture
+// is switched off everywhere else; on Wayland it is the only way, and without it SDL gives
+// no window surface, so nothing is ever attached to the window and it never shows.
 void ChooseWindowImage() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, OnWayland() ? "1" : "0");
     // Where SDL's renderer enlarges the window's texture (on a scaled Wayland output), each
