@@ -10,7 +10,8 @@
 // show a few changed rectangles). present() runs with GdiLock held, so it only copies the
 // changed rectangle into that image; the image goes to the screen at the window thread's
 // next poll or wait, with the lock free, so a worker blitting its next frame never waits for
-// the X server.
+// the X server. On Wayland SDL has no plain image, only the GPU path (ChooseWindowImage);
+// on a high-DPI screen the picture is enlarged on its way to the screen (Enlarge).
 //
 // Waking. wake() pushes one SDL user event, and only when none is owed: a flag, set by the
 // wake and cleared by the wait, stands for the pushed event, so a worker drawing thousands
