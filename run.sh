@@ -3,6 +3,8 @@
 # Installs what is missing, builds the Release configuration and starts Murvel.
 set -euo pipefail
 cd "$(dirname "$0")"
+. scripts/display-check.sh
+murvel_check_display || exit 1
 . scripts/deps.sh
 murvel_install_deps run
 

@@ -3,9 +3,9 @@
 # Installs what is missing, builds Murvel and runs every test:
 #  - the Windows programs, cross-built for x86-64 and i686; the x86-64 tests under Wine;
 #  - the physics as a 32-bit x86 Linux program under qemu-i386;
-#  - a normal Linux build with the end-to-end tests on X (the Linux program, and the
-#    Windows program under Wine), the inspection of both Windows programs and the 32-bit
-#    physics' results compared with the 64-bit ones;
+#  - a normal Linux build with the end-to-end tests on X and on weston (the Linux program,
+#    at scale 1 and 2, and the Windows program under Wine), the inspection of both Windows
+#    programs and the 32-bit physics' results compared with the 64-bit ones;
 #  - the same Linux tests without the end-to-end ones under AddressSanitizer with
 #    UndefinedBehaviorSanitizer;
 #  - the fuzz targets (Clang's libFuzzer with both sanitizers), each for a bounded time;

@@ -15,6 +15,10 @@ murvel_packages_fuzz="clang libclang-rt-14-dev"
 # (xwininfo and xprop from x11-utils), screenshots, other keyboard layouts (setxkbmap from
 # x11-xkb-utils) and the clipboard (xclip).
 murvel_packages_e2e="xvfb xauth openbox xdotool wmctrl x11-utils imagemagick x11-xkb-utils xclip"
+# The X resources of a high-DPI desktop (xrdb, from x11-xserver-utils), and a Wayland
+# compositor (weston) with the decorations SDL draws on Wayland (libdecor's plugin) and the
+# EGL that draws SDL's window surface there.
+murvel_packages_e2e="$murvel_packages_e2e x11-xserver-utils weston libdecor-0-plugin-1-cairo libegl1 libegl-mesa0"
 # The Windows builds: MinGW-w64's -posix compilers (std::thread), Wine to run the 64-bit
 # programs, and for the 32-bit arithmetic g++'s 32-bit libraries with qemu-user to run them.
 # dpkg-dev reads the libraries the .deb package depends on.

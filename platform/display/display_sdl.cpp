@@ -10,7 +10,8 @@
 // show a few changed rectangles). present() runs with GdiLock held, so it only copies the
 // changed rectangle into that image; the image goes to the screen at the window thread's
 // next poll or wait, with the lock free, so a worker blitting its next frame never waits for
-// the X server.
+// the X server. On Wayland SDL has no plain image, only the GPU path (ChooseWindowImage);
+// on a high-DPI screen the picture is enlarged on its way to the screen (Enlarge).
 //
 // Waking. wake() pushes one SDL user event, and only when none is owed: a flag, set by the
 // wake and cleared by the wait, stands for the pushed event, so a worker drawing thousands
@@ -18,6 +19,7 @@
 // event makes SDL's wait return; poll_event drops it, so user32 never sees it as input.
 #include "display.h"
 #include "sdl_events.h"
+#include "sdl_scale.h"
 
 #include "platform/win32_subset/cp1252.h"
 
@@ -26,9 +28,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -46,8 +50,14 @@ struct Window {
     // SDL's image of the window as present() last found it; a new one (SDL makes one when
     // the window's size changes) holds nothing yet and takes the whole surface.
     SDL_Surface* image = nullptr;
-    // Copied into the window's image by present(), not yet sent to the screen.
+    // Copied into the window's image by present(), not yet sent to the screen (in the
+    // program's pixels: the screen's are `scale` times as many each way).
     SDL_Rect pending{0, 0, 0, 0};
+    // The program's picture as present() last copied it, kept when the window is shown
+    // enlarged (see Enlarge).
+    int scale = 1;
+    int client_width = 0, client_height = 0;
+    std::vector<uint32_t> picture;
 };
 
 // Window thread only, except the two atomics and g_wake_type (written once in Init, before
@@ -57,6 +67,11 @@ std::deque<display::Event> g_ready;
 Translation g_translation;
 Uint32 g_wake_type = 0;
 std::atomic<bool> g_woken{false};
+// The scale windows are shown at, chosen once at Init: g_scale the part this backend draws
+// (the window's size and the pointer in SDL's coordinates are that many times the
+// program's), g_output_scale the part SDL's renderer adds on a scaled Wayland output.
+int g_scale = 1;
+int g_output_scale = 1;
 
 Window* ById(Uint32 id) {
     for (auto& w : g_windows)
@@ -85,13 +100,90 @@ Window* WindowOf(const SDL_Event& e) {
     }
 }
 
+// ---- Scaling ---------------------------------------------------------------------------------
+//
+// On a high-DPI screen a window is shown `scale` times larger each way, every pixel of the
+// program's picture as a block, as Windows shows a program that declares no DPI awareness.
+// The program keeps its own pixels and coordinates: present() copies its picture as at
+// scale 1 (into a copy of the window's own, so that GdiLock is held no longer than at scale
+// 1), the enlarging happens outside the lock, on the way to the screen, and mouse positions
+// are divided back.
+
+// The part `r` (the program's pixels) of the window's picture, enlarged into SDL's image of
+// the window; the rectangle of the image it filled.
+SDL_Rect Enlarge(Window* w, SDL_Surface* image, const SDL_Rect& r) {
+    const int s = w->scale;
+    SDL_Rect to{r.x * s, r.y * s, r.w * s, r.h * s};
+    const SDL_Rect inside{0, 0, image->w, image->h};
+    if (!SDL_IntersectRect(&to, &inside, &to))
+        return SDL_Rect{0, 0, 0, 0};
+    if (SDL_MUSTLOCK(image) && SDL_LockSurface(image) != 0)
+        return SDL_Rect{0, 0, 0, 0};
+    // One screen row at a time, in the picture's 0x00RRGGBB words, converted where the
+    // image holds another format, and copied down for each of its `s` rows.
+    std::vector<uint32_t> row(size_t(to.w));
+    const bool same = image->format->format == SDL_PIXELFORMAT_RGB888;
+    for (int y = to.y; y < to.y + to.h; ++y) {
+        auto* line = static_cast<uint8_t*>(image->pixels) + size_t(y) * size_t(image->pitch) +
+                     size_t(to.x) * image->format->BytesPerPixel;
+        if (y > to.y && (y % s) != 0) {
+            std::memcpy(line, line - image->pitch, size_t(to.w) * image->format->BytesPerPixel);
+            continue;
+        }
+        const uint32_t* from = w->picture.data() + size_t(y / s) * size_t(w->client_width);
+        for (int x = 0; x < to.w; ++x)
+            row[size_t(x)] = from[(to.x + x) / s];
+        if (same)
+            std::memcpy(line, row.data(), size_t(to.w) * 4);
+        else
+            SDL_ConvertPixels(to.w, 1, SDL_PIXELFORMAT_RGB888, row.data(), to.w * 4,
+                              image->format->format, line, image->pitch);
+    }
+    if (SDL_MUSTLOCK(image))
+        SDL_UnlockSurface(image);
+    return to;
+}
+
+// A mouse position on the screen, in the program's pixels: the block it falls in (rounded
+// down, so that a position left of or above the window stays outside it).
+int Shrink(int at, int scale) {
+    return at >= 0 ? at / scale : -((-at + scale - 1) / scale);
+}
+
+void ShrinkMouse(display::Event* e, int scale) {
+    if (scale == 1)
+        return;
+    switch (e->type) {
+    case display::EventType::MouseDown:
+    case display::EventType::MouseUp:
+    case display::EventType::MouseMove:
+        e->x = Shrink(e->x, scale);
+        e->y = Shrink(e->y, scale);
+        break;
+    default:
+        break;
+    }
+}
+
 // Sends what present() copied to the screen; SDL waits for the X server here, which is why
 // this runs outside present() and so outside GdiLock.
 void ShowPending() {
     for (auto& w : g_windows) {
         if (w->pending.w <= 0 || w->pending.h <= 0)
             continue;
-        SDL_UpdateWindowSurfaceRects(w->native, &w->pending, 1);
+        SDL_Rect shown = w->pending;
+        if (w->scale > 1) {
+            SDL_Surface* image = SDL_GetWindowSurface(w->native);
+            if (!image)
+                continue;
+            if (image != w->image) {
+                w->image = image;
+                w->pending = SDL_Rect{0, 0, w->client_width, w->client_height};
+            }
+            shown = Enlarge(w.get(), image, w->pending);
+        }
+        if (shown.w > 0 && shown.h > 0)
+            SDL_UpdateWindowSurfaceRects(w->native, &shown, 1);
         w->pending = SDL_Rect{0, 0, 0, 0};
     }
 }
@@ -124,9 +216,115 @@ std::string Utf8Caption(const char* caption) {
     return w32::text::Cp1252ToUtf8(caption ? caption : "");
 }
 
+// ---- Wayland ---------------------------------------------------------------------------------
+
+// Why the compositor WAYLAND_DISPLAY names cannot be reached, found before libwayland is
+// asked (it prints a complaint of its own beside the program's one line); "" when its socket
+// is there. libwayland takes a relative name in XDG_RUNTIME_DIR, and "wayland-0" for none.
+std::string WaylandSocketMissing() {
+    std::string path = Environment("WAYLAND_DISPLAY");
+    if (path.empty())
+        path = "wayland-0";
+    if (path[0] != '/') {
+        const std::string runtime = Environment("XDG_RUNTIME_DIR");
+        if (runtime.empty())
+            return "cannot reach the Wayland compositor at WAYLAND_DISPLAY=" + path +
+                   ": XDG_RUNTIME_DIR is not set";
+        path = runtime + "/" + path;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_socket(path, ec))
+        return "cannot reach the Wayland compositor: no socket at " + path;
+    return "";
+}
+
+bool OnWayland() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "wayland") == 0;
+}
+
+// SDL 2.26 has no window image of its own on Wayland: there a window surface is a texture
+// drawn by one of SDL's renderers (through EGL, in shared memory where there is no GPU). The
+// X server's plain image is the cheaper way to show a few changed rectangles, so the texture
+// is switched off everywhere else; on Wayland it is the only way, and without it SDL gives
+// no window surface, so nothing is ever attached to the window and it never shows.
+void ChooseWindowImage() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, OnWayland() ? "1" : "0");
+    // Where SDL's renderer enlarges the window's texture (on a scaled Wayland output), each
+    // pixel stays a block.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+}
+
+// The scale of the first Wayland output: its own pixels (SDL's first display mode) against
+// the size the compositor gives windows on it (the desktop mode); 0 off Wayland.
+int WaylandOutputScale() {
+    if (!OnWayland())
+        return 0;
+    SDL_DisplayMode desktop{}, native{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || SDL_GetDisplayMode(0, 0, &native) != 0 ||
+        desktop.w <= 0)
+        return 0;
+    return std::max(1, int(std::lround(double(native.w) / desktop.w)));
+}
+
+// A window shown at `scale` on a Wayland output of `output` scale. The compositor enlarges
+// every window by its output's scale; a window that asks for high DPI gets a buffer of the
+// output's pixels instead, which SDL's renderer fills by enlarging the window's texture.
+// So a scale that is a multiple of the output's is drawn here by scale / output and by
+// SDL for the rest; any other is drawn here whole and enlarged once more by the compositor.
+void SplitWaylandScale(int scale, int output) {
+    if (output > 1 && scale % output == 0) {
+        g_scale = scale / output;
+        g_output_scale = output;
+    }
+}
+
+// ---- The scale --------------------------------------------------------------------------------
+
+// The X server's resource string (what xrdb loaded: Xft.dpi among others); "" elsewhere.
+std::string XResources() {
+    std::string out;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return out;
+    if (Display* x = XOpenDisplay(nullptr)) {
+        if (const char* resources = XResourceManagerString(x))
+            out = resources;
+        XCloseDisplay(x);
+    }
+#endif
+    return out;
+}
+
+// The scale of every window, from what the desktop says (sdl_scale.h); false with a
+// one-line reason for a MURVEL_SCALE that is no scale.
+bool ChooseWindowScale(std::string* error) {
+    const std::string murvel = Environment("MURVEL_SCALE"), gdk = Environment("GDK_SCALE");
+    const std::string resources = XResources();
+    ScaleSources from;
+    from.murvel_scale = murvel.c_str();
+    from.gdk_scale = gdk.c_str();
+    from.x_resources = resources.c_str();
+    from.wayland_output_scale = WaylandOutputScale();
+    g_scale = ChooseScale(from, error);
+    if (g_scale == 0)
+        return false;
+    SplitWaylandScale(g_scale, from.wayland_output_scale);
+    return true;
+}
+
 // ---- The backend table ----------------------------------------------------------------------
 
 bool Init(std::string* error) {
+    // A MURVEL_SCALE that is no scale is said before any window system is tried.
+    if (const std::string given = Environment("MURVEL_SCALE");
+        !given.empty() && !ParseScale(given.c_str())) {
+        ScaleSources from;
+        from.murvel_scale = given.c_str();
+        ChooseScale(from, error);
+        return false;
+    }
     // The program ends on a signal as any program does; SDL would turn it into a quit event
     // the program has no use for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -138,12 +336,30 @@ bool Init(std::string* error) {
     // A window system the environment names, never the console's frame buffer, and no
     // attempt at one that is not there (the Wayland library would print its own complaint
     // beside the program's one line). SDL_VIDEODRIVER, when set, decides instead.
-    const std::string x = Environment("DISPLAY"), wayland = Environment("WAYLAND_DISPLAY");
-    const bool chosen = !Environment("SDL_VIDEODRIVER").empty();
+    const std::string x = Environment("DISPLAY");
+    std::string wayland = Environment("WAYLAND_DISPLAY");
+    const std::string driver = Environment("SDL_VIDEODRIVER");
+    const bool chosen = !driver.empty();
+    if (chosen && driver == "wayland") {
+        if (std::string why = WaylandSocketMissing(); !why.empty()) {
+            *error = why;
+            return false;
+        }
+    }
     if (!chosen) {
         if (x.empty() && wayland.empty()) {
             *error = "no window system to show it on (DISPLAY is not set)";
             return false;
+        }
+        std::string wayland_missing;
+        if (!wayland.empty())
+            wayland_missing = WaylandSocketMissing();
+        if (!wayland_missing.empty()) {
+            if (x.empty()) {
+                *error = wayland_missing;
+                return false;
+            }
+            wayland.clear(); // X alone, and no complaint from libwayland
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x.empty()         ? "wayland"
                                           : wayland.empty() ? "x11"
@@ -161,6 +377,11 @@ bool Init(std::string* error) {
     g_wake_type = SDL_RegisterEvents(1);
     if (g_wake_type == Uint32(-1)) {
         *error = "SDL has no event type left for waking the window thread";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    ChooseWindowImage();
+    if (!ChooseWindowScale(error)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -230,14 +451,17 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
                  const char* caption, const w32::IconImage* icon) {
     // Created hidden (user32 shows it) and of a fixed size: no resizing, so no maximising. A
     // window whose frame is its client area has no caption or border (a popup menu): the
-    // window manager draws none, keeps it above the others and out of the task bar.
-    Uint32 flags = SDL_WINDOW_HIDDEN;
+    // window manager draws none, keeps it above the others and out of the task bar. At a
+    // scale, the window is that much larger, and where user32 puts it (in the program's
+    // pixels) is that much further from the screen's corner.
+    const int s = g_scale;
+    Uint32 flags = SDL_WINDOW_HIDDEN | (g_output_scale > 1 ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
     if (frame.right - frame.left == client_width && frame.bottom - frame.top == client_height)
         flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP |
                  SDL_WINDOW_SKIP_TASKBAR;
     SDL_Window* native =
-        SDL_CreateWindow(Utf8Caption(caption).c_str(), frame.left, frame.top,
-                         std::max(client_width, 1), std::max(client_height, 1), flags);
+        SDL_CreateWindow(Utf8Caption(caption).c_str(), frame.left * s, frame.top * s,
+                         std::max(client_width, 1) * s, std::max(client_height, 1) * s, flags);
     if (!native)
         return nullptr;
     KeepToMinimiseAndClose(native);
@@ -257,7 +481,12 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
     w->tag = tag;
     w->native = native;
     w->id = SDL_GetWindowID(native);
-    w->frame_corner = POINT{frame.left, frame.top};
+    w->frame_corner = POINT{frame.left * s, frame.top * s};
+    w->scale = s;
+    w->client_width = std::max(client_width, 1);
+    w->client_height = std::max(client_height, 1);
+    if (s > 1)
+        w->picture.assign(size_t(w->client_width) * size_t(w->client_height), 0);
     // The window's image is made now, so that the first present only copies.
     w->image = SDL_GetWindowSurface(native);
     g_windows.push_back(std::move(w));
@@ -307,8 +536,32 @@ void SetState(void* window, display::WindowState state) {
     }
 }
 
+// Enlarged, the window's picture is copied into the window's own copy of it; ShowPending
+// enlarges it into SDL's image.
+void PresentToCopy(Window* w, const w32::Surface& surface, const RECT& changed) {
+    const RECT both{0, 0, std::min(surface.width, w->client_width),
+                    std::min(surface.height, w->client_height)};
+    RECT part;
+    if (!IntersectRect(&part, &changed, &both))
+        return;
+    const int width = part.right - part.left;
+    for (int y = part.top; y < part.bottom; ++y)
+        std::memcpy(w->picture.data() + size_t(y) * size_t(w->client_width) + part.left,
+                    surface.pixels.data() + size_t(y) * size_t(surface.width) + part.left,
+                    size_t(width) * 4);
+    SDL_Rect r{part.left, part.top, width, part.bottom - part.top};
+    if (w->pending.w > 0 && w->pending.h > 0)
+        SDL_UnionRect(&w->pending, &r, &w->pending);
+    else
+        w->pending = r;
+}
+
 void Present(void* window, const w32::Surface& surface, const RECT& changed) {
     auto* w = static_cast<Window*>(window);
+    if (w->scale > 1) {
+        PresentToCopy(w, surface, changed);
+        return;
+    }
     SDL_Surface* image = SDL_GetWindowSurface(w->native);
     if (!image)
         return;
@@ -361,7 +614,11 @@ bool PollEvent(display::Event* out) {
             target.tag = w->tag;
             target.state = &w->state;
         }
+        const size_t before = g_ready.size();
         Translate(e, target, &g_translation, &g_ready);
+        if (w)
+            for (size_t i = before; i < g_ready.size(); ++i)
+                ShrinkMouse(&g_ready[i], w->scale);
     }
     if (g_ready.empty())
         return false;
@@ -394,13 +651,15 @@ void Wake() {
 
 // The whole first screen, panels included, as Win32's SM_CXSCREEN and SM_CYSCREEN give it:
 // the window is centred on that, wherever a desktop keeps its panels.
+// At a scale, the program sees the screen in its own pixels, as Windows shows a program
+// that declares no DPI awareness a screen of so many fewer pixels.
 SIZE ScreenSize() {
     SDL_Rect r{0, 0, 0, 0};
     if (SDL_GetDisplayBounds(0, &r) == 0 && r.w > 0 && r.h > 0)
-        return SIZE{r.w, r.h};
+        return SIZE{r.w / g_scale, r.h / g_scale};
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
-        return SIZE{mode.w, mode.h};
+        return SIZE{mode.w / g_scale, mode.h / g_scale};
     return SIZE{1024, 768};
 }
 

@@ -24,6 +24,15 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MURVEL_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef MURVEL_HAS_ADDRESS_SANITIZER
+#define MURVEL_HAS_ADDRESS_SANITIZER 0
+#endif
+
 namespace w32::text {
 
 struct Face {
@@ -71,8 +80,15 @@ struct Found {
 // The face fontconfig offers for the request: the family itself when installed, else DejaVu
 // Sans, else its default sans face.
 Found Lookup(const char* family, int weight, bool italic) {
-    // Its caches go back at exit, so that a leak check sees only what the program lost.
+    // Under a leak check its caches go back at exit, so that the check sees only what the
+    // program lost. Elsewhere they stay: other libraries of the process may hold fontconfig's
+    // caches until it ends (SDL's window decorations on Wayland draw their titles with it),
+    // and FcFini while they do aborts the program at its exit.
+#if defined(__SANITIZE_ADDRESS__) || MURVEL_HAS_ADDRESS_SANITIZER
     static const bool ready = FcInit() == FcTrue && std::atexit([] { FcFini(); }) == 0;
+#else
+    static const bool ready = FcInit() == FcTrue;
+#endif
     Found f;
     if (!ready)
         return f;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -182,6 +183,115 @@ TEST_F(SdlDisplay, PresentCopiesTheChangedRectangleOnlyAndStaysInsideTheWindow) 
             bool changed = (x >= 5 && x < 15 && y >= 7 && y < 12) || (x >= 35 && y >= 25);
             ASSERT_EQ(got, changed ? s.pixels[size_t(y * 40 + x)] : 0u) << x << "," << y;
         }
+}
+
+// At scale 2 (MURVEL_SCALE) the window is twice the size each way, a changed rectangle goes
+// to the screen as 2 x 2 blocks of its pixels and nothing else, and a mouse position comes
+// back in the program's pixels, the block it falls in (outside the window too). The scale
+// is chosen once per process, so this runs in a process of its own.
+void ScaledWindowChecks() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("MURVEL_SCALE", "2", 1);
+    std::string why;
+    if (!Sdl.init(&why)) {
+        std::fprintf(stderr, "no offscreen display: %s\n", why.c_str());
+        std::_Exit(2);
+    }
+    void* window = Sdl.open_window(0x51, RECT{10, 20, 56, 75}, 40, 30, "Scaled", nullptr);
+    SDL_Window* native = nullptr;
+    for (Uint32 id = 1; id < 64 && !native; ++id)
+        native = SDL_GetWindowFromID(id);
+    if (!window || !native)
+        std::_Exit(3);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(native, &w, &h);
+    if (w != 80 || h != 60) {
+        std::fprintf(stderr, "window of %d x %d\n", w, h);
+        std::_Exit(4);
+    }
+    w32::Surface s;
+    s.width = 40;
+    s.height = 30;
+    s.pixels.resize(40 * 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            s.pixels[size_t(y * 40 + x)] = uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x5A;
+    Sdl.present(window, s, RECT{5, 7, 15, 12});
+    Sdl.present(window, s, RECT{35, 25, 60, 50});
+    Sdl.wait(0);
+    SDL_Surface* image = SDL_GetWindowSurface(native);
+    if (!image || image->w != 80 || image->h != 60)
+        std::_Exit(5);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x) {
+            Uint32 raw = 0;
+            std::memcpy(&raw,
+                        static_cast<uint8_t*>(image->pixels) + y * image->pitch +
+                            x * image->format->BytesPerPixel,
+                        image->format->BytesPerPixel);
+            Uint8 r, g, b;
+            SDL_GetRGB(raw, image->format, &r, &g, &b);
+            uint32_t got = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+            const int px = x / 2, py = y / 2;
+            bool changed = (px >= 5 && px < 15 && py >= 7 && py < 12) || (px >= 35 && py >= 25);
+            uint32_t want = changed ? s.pixels[size_t(py * 40 + px)] : 0u;
+            if (got != want) {
+                std::fprintf(stderr, "screen pixel %d,%d is %06x, not %06x\n", x, y, got, want);
+                std::_Exit(6);
+            }
+        }
+    display::Event e;
+    while (Sdl.poll_event(&e)) {
+    }
+    struct Move {
+        int x, y, want_x, want_y;
+    };
+    for (Move m : {Move{0, 0, 0, 0}, Move{1, 1, 0, 0}, Move{2, 3, 1, 1}, Move{79, 59, 39, 29},
+                   Move{-1, -2, -1, -1}, Move{-3, 0, -2, 0}}) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = SDL_GetWindowID(native);
+        motion.motion.x = m.x;
+        motion.motion.y = m.y;
+        SDL_PushEvent(&motion);
+        bool got = false;
+        while (Sdl.poll_event(&e))
+            if (e.type == display::EventType::MouseMove) {
+                got = true;
+                if (e.x != m.want_x || e.y != m.want_y) {
+                    std::fprintf(stderr, "mouse at %d,%d read as %d,%d\n", m.x, m.y, e.x, e.y);
+                    std::_Exit(7);
+                }
+            }
+        if (!got)
+            std::_Exit(8);
+    }
+    // The program sees the screen in its own pixels.
+    SIZE screen = Sdl.screen_size();
+    SDL_Rect bounds;
+    SDL_GetDisplayBounds(0, &bounds);
+    if (screen.cx != bounds.w / 2 || screen.cy != bounds.h / 2)
+        std::_Exit(9);
+    std::_Exit(0);
+}
+
+TEST(SdlDisplayAtScaleTwo, ShowsBlocksAndReadsThePointerInTheProgramsPixels) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ScaledWindowChecks(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SdlDisplayAtScaleTwo, AMurvelScaleThatIsNoScaleIsRefusedBeforeAnyWindowSystem) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("MURVEL_SCALE", "0", 1);
+            std::string why;
+            bool opened = Sdl.init(&why);
+            std::fprintf(stderr, "%s\n", why.c_str());
+            std::_Exit(opened ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(1), "MURVEL_SCALE=0 is no scale");
 }
 
 } // namespace

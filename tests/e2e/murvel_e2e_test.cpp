@@ -6,11 +6,13 @@
 #include "tests/e2e/murvel_scenarios_support.h"
 #include "tests/e2e/picture_support.h"
 #include "tests/e2e/processes_support.h"
+#include "tests/e2e/weston_support.h"
 #include "tests/e2e/window_watch_support.h"
 #include "tests/e2e/x_desktop_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -45,6 +47,11 @@ class MurvelOnX : public ::testing::Test {
         shown.env["MURVEL_DISPLAY"] = std::nullopt;
         shown.env["MURVEL_DUMP_DIR"] = std::nullopt;
         shown.env["LC_ALL"] = "C";
+        // Scale 1 unless a test says otherwise, whatever the test's own desktop says.
+        shown.env["MURVEL_SCALE"] = std::nullopt;
+        shown.env["GDK_SCALE"] = std::nullopt;
+        for (const auto& [name, value] : program_env_)
+            shown.env[name] = value;
         shown.log_path = dir_ + "/murvel.log";
         murvel_ = Spawn({MURVEL_PROGRAM}, shown);
 
@@ -104,6 +111,8 @@ class MurvelOnX : public ::testing::Test {
 
     std::string dir_;
     Desktop desktop_;
+    // What a test adds to the program's environment.
+    EnvChanges program_env_;
     pid_t murvel_ = -1;
     Picture start_;
     std::optional<WindowWatch> shown_;
@@ -182,6 +191,382 @@ INSTANTIATE_TEST_SUITE_P(ThroughTheWindowManager, ClosedWhileRunning,
                          [](const ::testing::TestParamInfo<CloseWay>& info) {
                              return std::string(info.param.name);
                          });
+
+// A high-DPI desktop, said the ways a user's desktop says it, or overridden by the user: the
+// window shows every pixel of the program's picture as a 2 x 2 block, and the program reads
+// the pointer in its own pixels.
+struct HighDpi {
+    const char* name;
+    const char* x_resources; // loaded with xrdb before the program starts; null for none
+    EnvChanges env;
+};
+void PrintTo(const HighDpi& h, std::ostream* out) {
+    *out << h.name;
+}
+
+// `p` with every pixel an s x s block.
+Picture Enlarged(const Picture& p, int s) {
+    Picture big;
+    big.width = p.width * s;
+    big.height = p.height * s;
+    for (int y = 0; y < big.height; ++y)
+        for (int x = 0; x < big.width; ++x)
+            big.pixels.push_back(p.at(x / s, y / s));
+    return big;
+}
+
+// Every 2 x 2 block of `p` one colour; the picture of one pixel for each block.
+std::optional<Picture> Halved(const Picture& p) {
+    if (p.width % 2 || p.height % 2)
+        return std::nullopt;
+    Picture half;
+    half.width = p.width / 2;
+    half.height = p.height / 2;
+    for (int y = 0; y < p.height; y += 2)
+        for (int x = 0; x < p.width; x += 2) {
+            uint32_t c = p.at(x, y);
+            if (p.at(x + 1, y) != c || p.at(x, y + 1) != c || p.at(x + 1, y + 1) != c)
+                return std::nullopt;
+            half.pixels.push_back(c);
+        }
+    return half;
+}
+
+class AtScaleTwo : public MurvelOnX, public ::testing::WithParamInterface<HighDpi> {
+  protected:
+    void BeforeProgram() override {
+        program_env_ = GetParam().env;
+        if (!GetParam().x_resources)
+            return;
+        const std::string path = dir_ + "/Xresources";
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs(GetParam().x_resources, f);
+        std::fclose(f);
+        ASSERT_TRUE(desktop_.Tool({"xrdb", "-nocpp", "-merge", path}).ok())
+            << "xrdb failed; see " << dir_ << "/tools.log";
+    }
+
+    // Waits until the window shows `want` enlarged twice, every block one colour.
+    ::testing::AssertionResult WaitForEnlarged(const std::string& what, const Picture& want,
+                                               const std::function<bool(const Picture&)>& done) {
+        return shown_->WaitFor(what, [&](const Picture& p) {
+            auto half = Halved(p);
+            return half && half->width == want.width && half->height == want.height && done(*half);
+        });
+    }
+};
+
+TEST_P(AtScaleTwo, EveryPixelIsATwoByTwoBlockAndTheClickGoesWhereItIsShown) {
+    WindowPlace place = shown_->Place();
+    EXPECT_EQ(place.client.width(), 2 * start_.width);
+    EXPECT_EQ(place.client.height(), 2 * start_.height);
+    ASSERT_TRUE(place.frame);
+    ASSERT_TRUE(WaitForEnlarged("the starting picture enlarged", start_,
+                                [&](const Picture& half) { return half == start_; }));
+    Picture shown = shown_->Client();
+    EXPECT_EQ(shown.width, 888);
+    EXPECT_EQ(shown.height, 650);
+    SavePng(shown, dir_ + "/window-at-scale-2.png");
+
+    // A click where Go is shown, twice as far into the window as the program has it.
+    ASSERT_TRUE(desktop_.Click(place.client.left + 2 * kGoButton.x + 1,
+                               place.client.top + 2 * kGoButton.y + 1));
+    const Picture go = start_.Cut(kGoCaption), vessel = start_.Cut(kVessel);
+    EXPECT_TRUE(
+        WaitForEnlarged("Go to read Stop and the gas to move", start_, [&](const Picture& half) {
+            return half.Cut(kGoCaption) != go && half.Cut(kVessel) != vessel;
+        }));
+    // Stop, and Reset: the starting picture again, still enlarged.
+    ASSERT_TRUE(
+        desktop_.Click(place.client.left + 2 * kGoButton.x, place.client.top + 2 * kGoButton.y));
+    ASSERT_TRUE(WaitForEnlarged("Stop to read Go again", start_,
+                                [&](const Picture& half) { return half.Cut(kGoCaption) == go; }));
+    ASSERT_TRUE(desktop_.Click(place.client.left + 2 * kResetButton.x,
+                               place.client.top + 2 * kResetButton.y));
+    EXPECT_TRUE(WaitForEnlarged("Reset to bring the start back", start_,
+                                [&](const Picture& half) { return half.Cut(kVessel) == vessel; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HighDpiDesktops, AtScaleTwo,
+    ::testing::Values(HighDpi{"XftDpi192", "Xft.dpi: 192\n", {}},
+                      HighDpi{"MurvelScale2", nullptr, {{"MURVEL_SCALE", "2"}}},
+                      // The user's MURVEL_SCALE over a desktop that says 3.
+                      HighDpi{
+                          "MurvelScale2OverXftDpi288", "Xft.dpi: 288\n", {{"MURVEL_SCALE", "2"}}}),
+    [](const ::testing::TestParamInfo<HighDpi>& info) { return std::string(info.param.name); });
+
+// The program on a Wayland compositor through SDL's Wayland driver, with no X server to fall
+// back to: weston shows the same starting picture as the X server does (both are held
+// against the headless display's), and Go, Stop, Reset and the close work as on X. Weston
+// places the window where it likes, so the window is found on the screen by its picture.
+class MurvelOnWayland : public MurvelOnX {
+  protected:
+    static constexpr int kWidth = 1024, kHeight = 768;
+
+    void SetUp() override {
+        dir_ = std::string(MURVEL_E2E_ARTIFACTS) + "/" + TestName();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ + "/headless");
+        SpawnOptions headless;
+        headless.env = {{"MURVEL_DISPLAY", "headless"},
+                        {"MURVEL_DUMP_DIR", dir_ + "/headless"},
+                        {"LC_ALL", "C"}};
+        headless.log_path = dir_ + "/murvel-headless.log";
+        pid_t headless_run = Spawn({MURVEL_PROGRAM}, headless);
+
+        const int s = OutputScale();
+        std::string why = desktop_.Start(dir_, kWidth * s, kHeight * s, /*window_manager=*/false);
+        ASSERT_TRUE(why.empty()) << "no X server for weston: " << why;
+        why = weston_.Start(desktop_, dir_, kWidth, kHeight, s);
+        ASSERT_TRUE(why.empty()) << "no weston for the test: " << why;
+
+        SpawnOptions shown;
+        shown.env = weston_.Env();
+        shown.env["MURVEL_DISPLAY"] = std::nullopt;
+        shown.env["MURVEL_DUMP_DIR"] = std::nullopt;
+        shown.env["MURVEL_SCALE"] = std::nullopt;
+        shown.env["GDK_SCALE"] = std::nullopt;
+        shown.env["LC_ALL"] = "C";
+        shown.log_path = dir_ + "/murvel.log";
+        murvel_ = Spawn({MURVEL_PROGRAM}, shown);
+        ASSERT_NO_FATAL_FAILURE(ReadHeadlessStart(headless_run));
+    }
+
+    void TearDown() override {
+        MurvelOnX::TearDown();
+        weston_.Stop();
+    }
+
+    virtual int OutputScale() const { return 1; }
+
+    // The screen; the pointer is out of the way, on weston's panel (where each click leaves
+    // it, and where the first screenshot's move puts it).
+    std::optional<Picture> Screen() {
+        if (!pointer_moved_)
+            pointer_moved_ = desktop_.Tool({"xdotool", "mousemove", "1", "1"}).ok();
+        return desktop_.Screenshot();
+    }
+
+    ::testing::AssertionResult FindStart() {
+        std::optional<Picture> s;
+        bool found = PollUntil(
+            [&] {
+                if (Ended(murvel_))
+                    return true;
+                s = Screen();
+                return s && (client_ = FindPicture(*s, Enlarged(start_, OutputScale())));
+            },
+            kLimit);
+        if (auto e = Ended(murvel_))
+            return ::testing::AssertionFailure()
+                   << "murvel ended: " << e->Describe() << "; log " << dir_ << "/murvel.log";
+        if (!found) {
+            if (s)
+                SavePng(*s, dir_ + "/screen-without-the-start.png");
+            return ::testing::AssertionFailure()
+                   << "the starting picture, pixel for pixel, is nowhere on weston's screen; "
+                   << dir_ << "/screen-without-the-start.png";
+        }
+        SavePng(*s, dir_ + "/screen-with-the-start.png");
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits until the client area shows what `done` wants.
+    ::testing::AssertionResult WaitFor(const std::string& what,
+                                       const std::function<bool(const Picture&)>& done) {
+        Picture last;
+        const auto t0 = Clock::now();
+        bool ok = PollUntil(
+            [&] {
+                auto s = Screen();
+                if (!s)
+                    return false;
+                last = s->Cut(*client_);
+                return !last.empty() && done(last);
+            },
+            kLimit);
+        std::cout << "[ e2e ] " << what << ": " << Seconds(Clock::now() - t0).count() << " s"
+                  << std::endl;
+        if (ok)
+            return ::testing::AssertionSuccess();
+        SavePng(last, dir_ + "/last-" + std::to_string(++kept_) + ".png");
+        return ::testing::AssertionFailure()
+               << "waited " << kLimit.count() << " s for " << what << "; last picture in " << dir_
+               << "/last-" << kept_ << ".png";
+    }
+
+    bool Click(Point at) {
+        const int s = OutputScale();
+        return desktop_.Click(client_->left + s * at.x, client_->top + s * at.y);
+    }
+
+    Weston weston_;
+    std::optional<Rect> client_;
+    bool pointer_moved_ = false;
+    int kept_ = 0;
+};
+
+// Weston's output at scale 2: the window is 444 x 325 for the compositor, and its buffer
+// 888 x 650, every 2 x 2 block of it one pixel of the program's picture.
+class MurvelOnWaylandAtScaleTwo : public MurvelOnWayland {
+  protected:
+    int OutputScale() const override { return 2; }
+};
+
+TEST_F(MurvelOnWaylandAtScaleTwo, ShowsEveryPixelAsATwoByTwoBlockAndGoWhereItIsShown) {
+    ASSERT_TRUE(FindStart());
+    EXPECT_EQ(client_->width(), 888);
+    EXPECT_EQ(client_->height(), 650);
+    const Picture go = start_.Cut(kGoCaption);
+    ASSERT_TRUE(Click(kGoButton));
+    EXPECT_TRUE(WaitFor("Go to read Stop and the gas to move", [&](const Picture& p) {
+        auto half = Halved(p);
+        return half && half->Cut(kGoCaption) != go && half->Cut(kVessel) != start_.Cut(kVessel);
+    }));
+    ASSERT_TRUE(Click(kGoButton));
+    EXPECT_TRUE(WaitFor("Stop to read Go again", [&](const Picture& p) {
+        auto half = Halved(p);
+        return half && half->Cut(kGoCaption) == go;
+    }));
+}
+
+TEST_F(MurvelOnWayland, ShowsTheStartTakesClicksAndKeysAndClosesWithExitCodeZero) {
+    ASSERT_TRUE(FindStart());
+    const Picture go = start_.Cut(kGoCaption), vessel = start_.Cut(kVessel);
+
+    ASSERT_TRUE(Click(kGoButton));
+    EXPECT_TRUE(WaitFor("Go to read Stop and the gas to move", [&](const Picture& p) {
+        return p.Cut(kGoCaption) != go && p.Cut(kVessel) != vessel;
+    }));
+    Picture moved;
+    EXPECT_TRUE(WaitFor("the gas to move on", [&](const Picture& p) {
+        moved = p;
+        return p.Cut(kVessel) != vessel;
+    }));
+    EXPECT_TRUE(WaitFor("the gas to move on again",
+                        [&](const Picture& p) { return p.Cut(kVessel) != moved.Cut(kVessel); }));
+
+    ASSERT_TRUE(Click(kGoButton));
+    Picture stopped;
+    ASSERT_TRUE(WaitFor("Stop to read Go again", [&](const Picture& p) {
+        stopped = p;
+        return p.Cut(kGoCaption) == go;
+    }));
+    // Stopped, the gas stands still.
+    for (int i = 0; i < 4; ++i) {
+        SleepFor(kWatchStep);
+        auto s = Screen();
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(s->Cut(*client_).Cut(kVessel) == stopped.Cut(kVessel))
+            << "the gas moved after Stop";
+    }
+
+    ASSERT_TRUE(Click(kResetButton));
+    EXPECT_TRUE(WaitFor("Reset to bring the start back",
+                        [&](const Picture& p) { return p.Cut(kVessel) == vessel; }));
+
+    // Keys reach the window: a divisor of 0, typed into the box, starts nothing; the start's
+    // 150 typed back does.
+    const Picture box = start_.Cut(kDivisorRect);
+    ASSERT_TRUE(Click(kDivisorBox));
+    ASSERT_TRUE(desktop_.Keys({"End", "BackSpace", "BackSpace", "BackSpace", "0"}));
+    EXPECT_TRUE(WaitFor("the box to hold the typed 0",
+                        [&](const Picture& p) { return p.Cut(kDivisorRect) != box; }));
+    ASSERT_TRUE(Click(kGoButton));
+    SleepFor(kWatch / 2);
+    EXPECT_TRUE(WaitFor("the vessel to stay as at start after Go with 0",
+                        [&](const Picture& p) { return p.Cut(kVessel) == vessel; }));
+    EXPECT_TRUE(
+        WaitFor("Go to still read Go", [&](const Picture& p) { return p.Cut(kGoCaption) == go; }));
+    ASSERT_TRUE(Click(kDivisorBox));
+    ASSERT_TRUE(desktop_.Keys({"End", "BackSpace", "1", "5", "0"}));
+    ASSERT_TRUE(Click(kResetButton)); // the focus leaves the box, as at start
+    EXPECT_TRUE(WaitFor("the box to hold the typed 150 as at start",
+                        [&](const Picture& p) { return p.Cut(kDivisorRect) == box; }));
+
+    // Closed while the gas runs, through the close button SDL's decorations draw at the
+    // title bar's right end, above the client area's top-right corner.
+    ASSERT_TRUE(Click(kGoButton));
+    EXPECT_TRUE(WaitFor("Go to start the gas again",
+                        [&](const Picture& p) { return p.Cut(kVessel) != vessel; }));
+    ASSERT_TRUE(desktop_.Click(client_->right - 16, client_->top - 12));
+    auto e = WaitExit(murvel_, kLimit);
+    ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after its close button";
+    EXPECT_TRUE(e->exited && e->code == 0) << e->Describe();
+    EXPECT_EQ(LogTail(dir_ + "/murvel.log"), "(empty log)");
+}
+
+// Without a display to show the window on, the program and ./run.sh's look before it
+// builds each say so in one line (naming what is missing) and end with code 1; nothing else
+// of the process, libwayland included, adds a line of its own.
+struct NoDisplay {
+    const char* what;
+    EnvChanges env;
+    const char* says; // in the program's line
+};
+
+TEST(WithoutADisplay, TheProgramAndRunShSayWhatIsMissingInOneLineAndExitWithOne) {
+    const std::string dir = std::string(MURVEL_E2E_ARTIFACTS) + "/" + TestName();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const EnvChanges none = {{"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
+                             {"SDL_VIDEODRIVER", std::nullopt}, {"MURVEL_DISPLAY", std::nullopt},
+                             {"MURVEL_SCALE", std::nullopt},    {"XDG_RUNTIME_DIR", dir}};
+    const std::vector<NoDisplay> cases = {
+        {"nothing set", {}, "DISPLAY is not set"},
+        {"an X server that is not there", {{"DISPLAY", ":9876"}}, "DISPLAY=:9876"},
+        {"WAYLAND_DISPLAY without XDG_RUNTIME_DIR",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", std::nullopt}},
+         "XDG_RUNTIME_DIR is not set"},
+        {"WAYLAND_DISPLAY with no compositor", {{"WAYLAND_DISPLAY", "wayland-7"}}, "wayland-7"},
+        {"SDL's Wayland driver chosen with no compositor",
+         {{"SDL_VIDEODRIVER", "wayland"}, {"XDG_RUNTIME_DIR", std::nullopt}},
+         "XDG_RUNTIME_DIR is not set"},
+    };
+    int n = 0;
+    for (const NoDisplay& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvChanges env = none;
+        for (const auto& [name, value] : c.env)
+            env[name] = value;
+        const std::string log = dir + "/" + std::to_string(++n);
+        SpawnOptions o;
+        o.env = env;
+        o.log_path = log + "-murvel.log";
+        auto e = WaitExit(Spawn({MURVEL_PROGRAM}, o), kLimit);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+        std::string said = LogTail(o.log_path);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+
+        o.log_path = log + "-run-sh.log";
+        e = WaitExit(Spawn({"bash", "-c",
+                            std::string(". ") + MURVEL_DISPLAY_CHECK + " && murvel_check_display"},
+                           o),
+                     kLimit);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+        said = LogTail(o.log_path);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("murvel: "), std::string::npos) << said;
+    }
+    // The same look finds the displays that are there: this test's own X server.
+    Desktop desktop;
+    ASSERT_EQ(desktop.Start(dir, 320, 240, /*window_manager=*/false), "");
+    SpawnOptions o;
+    o.env = none;
+    o.env["DISPLAY"] = desktop.display();
+    o.log_path = dir + "/run-sh-with-x.log";
+    auto e = WaitExit(
+        Spawn({"bash", "-c", std::string(". ") + MURVEL_DISPLAY_CHECK + " && murvel_check_display"},
+              o),
+        kLimit);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->exited && e->code == 0) << e->Describe() << LogTail(o.log_path);
+}
 
 // Typing on keyboards other than the US one. Each text is typed as a user of the layout
 // types it, key by key (xdotool presses, by its name on that layout, the key of each

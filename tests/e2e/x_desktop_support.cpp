@@ -69,7 +69,7 @@ std::optional<DisplayRange> DisplaysGiven() {
 
 } // namespace
 
-std::string Desktop::Start(const std::string& dir, int width, int height) {
+std::string Desktop::Start(const std::string& dir, int width, int height, bool window_manager) {
     dir_ = dir;
     fs::create_directories(dir_ + "/home");
 
@@ -119,6 +119,8 @@ std::string Desktop::Start(const std::string& dir, int width, int height) {
         End(server_);
     }
     display_ = ":" + number;
+    if (!window_manager)
+        return "";
 
     SpawnOptions wm;
     wm.env = Env();

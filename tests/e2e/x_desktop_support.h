@@ -29,7 +29,9 @@ class Desktop {
     // their logs and the tools' in `dir`. An empty answer or why it failed. The server takes
     // the first free display number; on a machine whose users share the numbers out,
     // MURVEL_E2E_DISPLAYS=<first>-<last> keeps it to the first free one of that range.
-    std::string Start(const std::string& dir, int width, int height);
+    // Without `window_manager`, the server alone (for a compositor that shows its own
+    // screen in one window of it).
+    std::string Start(const std::string& dir, int width, int height, bool window_manager = true);
     // Ends the window manager and the server (and with the server, every client left).
     void Stop();
     ~Desktop() { Stop(); }
