@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "simulation/nearness.h"
 
-#if defined(__SSE2__)
+#include "simulation/kernel.h"
+
 #include <emmintrin.h>
-#endif
 
 namespace nearness {
 
-#if defined(__SSE2__)
 // ToFixed two lanes at a time. SSE2 shifts both halves of a vector by one count, so each
 // half is shifted by its own count and the two put together; a count of 64 or more, a
 // negative one included, gives 0 as ToFixed's does. The low 32 bits of each lane are
 // packed to 16 with signed saturation, which changes no copy that fits its range.
 bool CopyAll(const fields::Table& t, Copies& c) {
-    const __m128i base = _mm_set1_epi64x(16383 + 63 - FixedBits);
-    const __m128i least = _mm_set1_epi32(64 - 15 - 1);
+    const __m128i base = _mm_set1_epi64x(FixedShiftBase);
+    const __m128i least = _mm_set1_epi32(LeastShift - 1);
     __m128i ok = _mm_set1_epi32(-1);
     uint16_t* out[] = {c.x, c.y};
     auto two = [&](int v, int first) {
@@ -41,18 +40,9 @@ bool CopyAll(const fields::Table& t, Copies& c) {
     const bool copies = (_mm_movemask_ps(_mm_castsi128_ps(ok)) & 0x5) == 0x5;
     return ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY) & copies;
 }
-#else
-bool CopyAll(const fields::Table& t, Copies& c) {
-    bool ok = ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY);
-    for (int p = 0; p < Particles; ++p)
-        ok &= CopyParticle(t, c, p);
-    return ok;
-}
-#endif
 
 namespace {
 
-#if defined(__SSE2__)
 // Eight copies at a time; the same comparison as IsNear, as a saturating subtraction of the
 // limit that leaves zero exactly for the near ones. With anyX only heights are compared.
 inline uint32_t Lanes(__m128i px, __m128i py, const uint16_t* x, const uint16_t* y, bool anyX) {
@@ -78,14 +68,6 @@ uint32_t Row(const Copies& c, uint16_t px, uint16_t py, int from, bool anyX) {
         bits |= Lanes(x0, y0, c.x + q, c.y + q, anyX) << q;
     return bits & (~uint32_t{0} << from) & ((uint32_t{1} << Particles) - 1);
 }
-#else
-uint32_t Row(const Copies& c, uint16_t px, uint16_t py, int from, bool anyX) {
-    uint32_t bits = 0;
-    for (int q = from; q < Particles; ++q)
-        bits |= uint32_t{(anyX || IsNear(px, c.x[q])) && IsNear(py, c.y[q])} << q;
-    return bits;
-}
-#endif
 
 } // namespace
 
@@ -93,7 +75,6 @@ uint32_t NearRow(const Copies& c, int p, int from) {
     return Row(c, c.x[p], c.y[p], from, false);
 }
 
-#if defined(__SSE2__)
 // Four particles to a vector, each as one 32-bit lane holding both its copies, x below y,
 // so that one subtraction and one saturating subtraction of the limit (as in Lanes) make
 // both comparisons, and a lane is zero exactly when the particle is near in both. Row p
@@ -144,24 +125,13 @@ uint32_t AllNearRows(const Copies& c, Rows& rows) {
     }
     return busy;
 }
-#else
-uint32_t AllNearRows(const Copies& c, Rows& rows) {
-    uint32_t busy = 0;
-    for (int p = 0; p < Particles - 1; ++p) {
-        rows[p] = NearRow(c, p, p + 1);
-        busy |= uint32_t{rows[p] != 0} << p;
-    }
-    return busy;
-}
-#endif
 
 uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom) {
-    if (left < 0 || top < 0 || right >= 512 || bottom >= 512)
+    if (left < 0 || top < 0 || right >= physics::CopyRange || bottom >= physics::CopyRange)
         return 0;
     const int l = left << FixedBits, t = top << FixedBits;
     const int r = right << FixedBits, b = bottom << FixedBits;
     uint32_t inside = 0;
-#if defined(__SSE2__)
     // Copies and limits are below 2^15, so the signed comparisons of SSE2 order them.
     const __m128i lo = _mm_set1_epi16(static_cast<short>(l - 1)),
                   hi = _mm_set1_epi16(static_cast<short>(r));
@@ -176,10 +146,6 @@ uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom)
         inside |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(in, _mm_setzero_si128())))
                   << (8 * v);
     }
-#else
-    for (int p = 0; p < Particles; ++p)
-        inside |= uint32_t{c.x[p] >= l && c.x[p] < r && c.y[p] >= t && c.y[p] < b} << p;
-#endif
     return inside;
 }
 

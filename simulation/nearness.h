@@ -21,18 +21,18 @@
 
 #include "simulation/body_fields.h"
 #include "simulation/extended_bits.h"
+#include "simulation/physics.h"
 
 #include <cstdint>
 
 namespace nearness {
 
-constexpr int FixedBits = 6;
-constexpr uint16_t Near = (10 << FixedBits) + 2;
-constexpr int Particles = BodyCount - FirstParticle + 1;
+using fields::Particles;
+using physics::FixedBits, physics::Near;
 
-// Room for 32 copies of each coordinate, so that one AVX-512 vector or two AVX2 vectors
-// hold them all; the entries after the last particle are never read as particles.
-constexpr int Room = 32;
+// Room for a copy of each coordinate in every lane, so that one AVX-512 vector or two AVX2
+// vectors hold them all; the entries after the last particle are never read as particles.
+constexpr int Room = fields::Lanes;
 
 struct Copies {
     alignas(64) uint16_t x[Room];
@@ -40,14 +40,20 @@ struct Copies {
     uint16_t pistonY;
 };
 
+// The shift that brings a significand to 2^-FixedBits units is FixedShiftBase less the
+// value's biased exponent; a copy fits its CopyBits bits where the shift is LeastShift or
+// more.
+constexpr int FixedShiftBase = 16383 + 63 - FixedBits;
+constexpr int LeastShift = 64 - physics::CopyBits;
+
 // The fixed-point copy of a value from its fields; false unless 0 <= v < 512.
 inline bool ToFixed(extended::Bits b, uint16_t& out) {
     // v * 2^6 = significand * 2^(exponent - 16383 - 63 + 6); v < 2^9 has exponent <= 16391.
     // The sign bit in signAndExponent makes shift negative, so negative values fail too.
-    int shift = 16383 + 63 - FixedBits - b.signAndExponent;
+    int shift = FixedShiftBase - b.signAndExponent;
     uint64_t magnitude = b.significand >> (shift & 63);
     out = static_cast<uint16_t>(shift < 64 ? magnitude : 0);
-    return shift >= 64 - 15;
+    return shift >= LeastShift;
 }
 
 inline bool CopyParticle(const fields::Table& t, Copies& c, int p) {
@@ -57,11 +63,9 @@ inline bool CopyParticle(const fields::Table& t, Copies& c, int p) {
     return x & y;
 }
 
-// Copies every position; false if any lies outside the range of the copies. The wide forms
-// make the same copies eight or four at a time.
+// Copies every position; false if any lies outside the range of the copies. The baseline's
+// kernel (kernel.h); the wider paths make the same copies eight or four at a time.
 bool CopyAll(const fields::Table& t, Copies& c);
-bool CopyAllAvx2(const fields::Table& t, Copies& c);
-bool CopyAllAvx512(const fields::Table& t, Copies& c);
 
 // |a - b| < Near, as one unsigned comparison: a - b + (Near - 1) wraps to below
 // 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]. Copies below 2^15 keep
@@ -73,12 +77,10 @@ inline bool IsNear(uint16_t a, uint16_t b) {
 // The particles q >= from (bit q) that may be nearer than their size to particle p.
 uint32_t NearRow(const Copies& c, int p, int from);
 
-// Every row at once: rows[p] = NearRow(c, p, p + 1), for p from 0 to Particles - 2, on the
-// widest path the step uses. Returns the rows that are not empty, bit p for row p.
+// Every row at once: rows[p] = NearRow(c, p, p + 1), for p from 0 to Particles - 2. Returns
+// the rows that are not empty, bit p for row p. The baseline's kernel (kernel.h).
 using Rows = uint32_t[Particles];
 uint32_t AllNearRows(const Copies& c, Rows& rows);
-uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows);
-uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows);
 
 // The particles whose copies say that they lie within [left, right] x [top, bottom]
 // (whole numbers, right and bottom below 512): a copy X is floor(64 x), so X >= 64 left
@@ -100,7 +102,7 @@ inline bool MayCollide(const Copies& c, int p, int q) {
         return d > 0 ? d - 1 : 0;
     };
     const int a = apart(c.x[p], c.x[q]), b = apart(c.y[p], c.y[q]);
-    return a * a + b * b < 409600 + 2;
+    return a * a + b * b < physics::CircleBound;
 }
 // The particles q >= from whose height may be within 10 of y.
 uint32_t NearHeight(const Copies& c, uint16_t y, int from);

@@ -5,32 +5,20 @@
 #include "simulation/body_fields.h"
 #include "simulation/extended_bits.h"
 #include "simulation/free_move.h"
+#include "simulation/kernel.h"
 #include "simulation/nearness.h"
+#include "simulation/physics.h"
 #include "simulation/wide.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-// The constants of the physics. The 32-bit ones are exact in every format; the others are
-// the nearest extended values, written with the L suffix so that no double rounding
-// intervenes.
 namespace {
-constexpr float ParticleSize = 10.0f;
-constexpr float ContactThreshold = 0.0f;
-constexpr float HalfShare = 0.5f;
-constexpr float OverlapDivisor = 2.0f;
-constexpr long double PistonShare = 0.1L;
-constexpr long double Rebound = 0.9L;
-constexpr long double Gain = 1.000001L;
-// The free move's vector forms tell a product that left its binade by its top bit, which
-// holds for gains below 1.5 (free_move::MultiplyWithinBinade).
-static_assert(Gain >= 1 && Gain < 1.5L);
-constexpr long double PistonPull = 5e-8L;
-constexpr int WallAllowance = 10;
-
-constexpr int ParticleCount = fields::Particles;
-constexpr int PistonLane = fields::PistonLane;
+using fields::Particles, fields::PistonLane;
+using physics::ContactThreshold, physics::HalfShare, physics::OverlapDivisor;
+using physics::Gain, physics::PistonPull, physics::PistonShare, physics::Rebound;
+using physics::ParticleSize, physics::WallAllowance;
 } // namespace
 
 const long double MagnitudeLimit = 0x1p13300L;
@@ -115,7 +103,7 @@ inline bool TestPair(Table& t, int i, int j) {
     long double dx = I.x - J.x;
     long double dy = I.y - J.y;
     long double ss = dx * dx + dy * dy;
-    if (!(ss < 100.0L))
+    if (!(ss < physics::SquaredSize))
         return false;
     long double d = std::sqrt(ss);
     if (!(d < ParticleSize && d * d != 0))
@@ -139,7 +127,7 @@ using nearness::Copies;
 // Returns the copies if they still hold afterwards.
 Copies* PistonContacts(Table& t, Copies* c) {
     if (!c) {
-        for (int p = 0; p < ParticleCount; ++p)
+        for (int p = 0; p < Particles; ++p)
             PistonContact(t, p);
         return nullptr;
     }
@@ -152,7 +140,7 @@ Copies* PistonContacts(Table& t, Copies* c) {
         const bool piston = nearness::ToFixed(fields::BitsAt(t, Y, PistonLane), c->pistonY);
         const bool particle = nearness::ToFixed(fields::BitsAt(t, Y, p), c->y[p]);
         if (!(piston & particle)) {
-            for (++p; p < ParticleCount; ++p)
+            for (++p; p < Particles; ++p)
                 PistonContact(t, p);
             return nullptr;
         }
@@ -163,8 +151,8 @@ Copies* PistonContacts(Table& t, Copies* c) {
 
 // The exact test for every pair from (p, q) on, in the order of the step.
 void ExactPairsFrom(Table& t, int p, int q) {
-    for (; p < ParticleCount - 1; ++p, q = p + 1)
-        for (; q < ParticleCount; ++q)
+    for (; p < Particles - 1; ++p, q = p + 1)
+        for (; q < Particles; ++q)
             TestPair(t, p, q);
 }
 
@@ -179,18 +167,7 @@ Copies* ParticleCollisions(Table& t, Copies* c) {
         return nullptr;
     }
     nearness::Rows rows;
-    uint32_t busy = 0;
-    switch (wide::InUse()) {
-    case wide::Path::Avx512:
-        busy = nearness::AllNearRowsAvx512(*c, rows);
-        break;
-    case wide::Path::Avx2:
-        busy = nearness::AllNearRowsAvx2(*c, rows);
-        break;
-    case wide::Path::Baseline:
-        busy = nearness::AllNearRows(*c, rows);
-        break;
-    }
+    uint32_t busy = wide::Kernels.allNearRows(*c, rows);
     // The pairs of row p from the candidates on; false if a collision moved a particle,
     // after which the copies are renewed (or, where they could not be, every pair left is
     // tested exactly and `lost` is set).
@@ -219,7 +196,7 @@ Copies* ParticleCollisions(Table& t, Copies* c) {
         busy &= busy - 1;
         if (row(p, rows[p]))
             continue;
-        for (++p; p < ParticleCount - 1 && !lost; ++p)
+        for (++p; p < Particles - 1 && !lost; ++p)
             row(p, nearness::NearRow(*c, p, p + 1));
         break;
     }
@@ -341,18 +318,7 @@ void WallsMotionAndGain(Table& t, const Copies* c) {
     const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right - WallAllowance,
                                                        v.bottom - WallAllowance)
                               : 0;
-    uint32_t walled = 0;
-    switch (wide::InUse()) {
-    case wide::Path::Avx512:
-        walled = wide::MoveFreeParticlesAvx512(t, l.limits, inside);
-        break;
-    case wide::Path::Avx2:
-        walled = wide::MoveFreeParticlesAvx2(t, l.limits, inside);
-        break;
-    case wide::Path::Baseline:
-        walled = free_move::MoveFreeLanes(t, l.limits, 0, ParticleCount, inside);
-        break;
-    }
+    uint32_t walled = wide::Kernels.moveFreeParticles(t, l.limits, inside);
     walled |= uint32_t{!free_move::MovePistonLane(t, l.limits)} << PistonLane;
     for (; walled; walled &= walled - 1)
         WallsMotionAndGain(t, cpu::LowestBit(walled), l.walls);
@@ -412,19 +378,7 @@ void Store(const Table& t, Body (&table)[BodyCount + 1]) {
 
 void Step(Table& t) {
     Copies copies;
-    bool copied = false;
-    switch (wide::InUse()) {
-    case wide::Path::Avx512:
-        copied = nearness::CopyAllAvx512(t, copies);
-        break;
-    case wide::Path::Avx2:
-        copied = nearness::CopyAllAvx2(t, copies);
-        break;
-    case wide::Path::Baseline:
-        copied = nearness::CopyAll(t, copies);
-        break;
-    }
-    Copies* c = copied ? &copies : nullptr;
+    Copies* c = wide::Kernels.copyAll(t, copies) ? &copies : nullptr;
     c = PistonContacts(t, c);
     c = ParticleCollisions(t, c);
     WallsMotionAndGain(t, c);

@@ -7,9 +7,10 @@
 // only called where the processor has it.
 #include "simulation/wide.h"
 
+#include "simulation/kernel.h"
 #include "simulation/nearness.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #define MURVEL_AVX2 __attribute__((target("avx2")))
@@ -201,8 +202,6 @@ MURVEL_AVX2 uint32_t MoveFour(fields::Table& t, int first, const Limits& limits,
     return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(moved)));
 }
 
-} // namespace
-
 MURVEL_AVX2 uint32_t MoveFreeParticlesAvx2(fields::Table& t, const Limits& limits,
                                            uint32_t inside) {
     uint32_t moved = 0;
@@ -211,17 +210,19 @@ MURVEL_AVX2 uint32_t MoveFreeParticlesAvx2(fields::Table& t, const Limits& limit
     return ~moved & ((uint32_t{1} << fields::Particles) - 1);
 }
 
+} // namespace
 } // namespace wide
 
 namespace nearness {
+namespace {
 
 using wide::V;
 
 // ToFixed four lanes at a time, as in wide_avx512.cpp; the low 32 bits of each lane are
 // gathered and packed to 16 (a copy that fits its range is below 2^15).
 MURVEL_AVX2 bool CopyAllAvx2(const fields::Table& t, Copies& c) {
-    const V base = _mm256_set1_epi64x(16383 + 63 - FixedBits);
-    const V below = _mm256_set1_epi64x(64 - 15 - 1);
+    const V base = _mm256_set1_epi64x(FixedShiftBase);
+    const V below = _mm256_set1_epi64x(LeastShift - 1);
     const V lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     V ok = _mm256_set1_epi64x(-1);
     uint16_t* out[] = {c.x, c.y};
@@ -243,8 +244,6 @@ MURVEL_AVX2 bool CopyAllAvx2(const fields::Table& t, Copies& c) {
     return _mm256_movemask_pd(_mm256_castsi256_pd(ok)) == 0xf && piston;
 }
 
-namespace {
-
 // The particles of pair vector k near the particle whose copies plus (Near - 1) fill p,
 // bit 8k + i for lane i.
 MURVEL_AVX2 inline uint32_t Close(V p, V pairs, int k) {
@@ -253,8 +252,6 @@ MURVEL_AVX2 inline uint32_t Close(V p, V pairs, int k) {
                                        _mm256_setzero_si256());
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))) << (8 * k);
 }
-
-} // namespace
 
 // Eight particles to a vector, each particle's two copies in one 32-bit lane as in
 // nearness.cpp's AllNearRows, so that one subtraction and one saturating subtraction test
@@ -283,23 +280,17 @@ MURVEL_AVX2 uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows) {
     return busy;
 }
 
+} // namespace
 } // namespace nearness
-
-#else
 
 namespace wide {
-// Never called: Widest() is the baseline where this file has no AVX2 code.
-uint32_t MoveFreeParticlesAvx2(fields::Table&, const Limits&, uint32_t) {
-    return (uint32_t{1} << fields::Particles) - 1;
+
+void FillAvx2(KernelTable& k) {
+    k.copyAll = nearness::CopyAllAvx2;
+    k.allNearRows = nearness::AllNearRowsAvx2;
+    k.moveFreeParticles = MoveFreeParticlesAvx2;
 }
+
 } // namespace wide
-namespace nearness {
-uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows) {
-    return AllNearRows(c, rows);
-}
-bool CopyAllAvx2(const fields::Table& t, Copies& c) {
-    return CopyAll(t, c);
-}
-} // namespace nearness
 
 #endif

@@ -4,9 +4,10 @@
 // for the wider instructions, and only called where the processor has them.
 #include "simulation/wide.h"
 
+#include "simulation/kernel.h"
 #include "simulation/nearness.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__)
 // GCC 12's own AVX-512 headers trip its uninitialised-value warnings wherever their shifts
 // and conversions are inlined (they start from an undefined vector); the warnings say
 // nothing about this file's code.
@@ -166,8 +167,6 @@ MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits
     return moved;
 }
 
-} // namespace
-
 MURVEL_WIDE uint32_t MoveFreeParticlesAvx512(fields::Table& t, const Limits& limits,
                                              uint32_t inside) {
     uint32_t left = 0;
@@ -178,15 +177,17 @@ MURVEL_WIDE uint32_t MoveFreeParticlesAvx512(fields::Table& t, const Limits& lim
     return left;
 }
 
+} // namespace
 } // namespace wide
 
 namespace nearness {
+namespace {
 
 // ToFixed eight lanes at a time: the shift that brings a value to 2^-6 units, the shifted
 // significand (a shift of 64 or more, a negative one included, gives 0) and its low 16 bits.
 MURVEL_WIDE bool CopyAllAvx512(const fields::Table& t, Copies& c) {
-    const __m512i base = _mm512_set1_epi64(16383 + 63 - FixedBits);
-    const __m512i least = _mm512_set1_epi64(64 - 15);
+    const __m512i base = _mm512_set1_epi64(FixedShiftBase);
+    const __m512i least = _mm512_set1_epi64(LeastShift);
     __mmask8 ok = 0xff;
     uint16_t* out[] = {c.x, c.y};
     for (int v = 0; v < 2; ++v)
@@ -202,8 +203,6 @@ MURVEL_WIDE bool CopyAllAvx512(const fields::Table& t, Copies& c) {
     return ok == 0xff && piston;
 }
 
-namespace {
-
 // Sixteen particles' copies from x and y, each particle's two in one 32-bit lane, x below.
 MURVEL_WIDE inline __m512i PairsFrom(const uint16_t* x, const uint16_t* y) {
     const __m512i low =
@@ -212,8 +211,6 @@ MURVEL_WIDE inline __m512i PairsFrom(const uint16_t* x, const uint16_t* y) {
         _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)));
     return _mm512_or_si512(low, _mm512_slli_epi32(high, 16));
 }
-
-} // namespace
 
 // Sixteen particles to a vector, each particle's two copies in one 32-bit lane as in
 // nearness.cpp's AllNearRows: one subtraction and one saturating subtraction test both
@@ -241,23 +238,17 @@ MURVEL_WIDE uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows) {
     return busy;
 }
 
+} // namespace
 } // namespace nearness
-
-#else
 
 namespace wide {
-// Never called: Widest() is the baseline where this file has no AVX-512 code.
-uint32_t MoveFreeParticlesAvx512(fields::Table&, const Limits&, uint32_t) {
-    return (uint32_t{1} << fields::Particles) - 1;
+
+void FillAvx512(KernelTable& k) {
+    k.copyAll = nearness::CopyAllAvx512;
+    k.allNearRows = nearness::AllNearRowsAvx512;
+    k.moveFreeParticles = MoveFreeParticlesAvx512;
 }
+
 } // namespace wide
-namespace nearness {
-uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows) {
-    return AllNearRows(c, rows);
-}
-bool CopyAllAvx512(const fields::Table& t, Copies& c) {
-    return CopyAll(t, c);
-}
-} // namespace nearness
 
 #endif
