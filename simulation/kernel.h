@@ -4,9 +4,12 @@
 // them bit-identical to the x87 unit's exact arithmetic.
 //
 // The step asks no question of the path it is on: it calls through Kernels. Each
-// instruction set's file (nearness.cpp and free_move.h for SSE2, the baseline;
-// wide_avx2.cpp; wide_avx512.cpp) fills a table by name with its own forms, compiled with
-// its own target attributes, and only the table of the path in use is ever called.
+// instruction set's file (nearness.cpp for SSE2, the baseline; wide_avx2.cpp;
+// wide_avx512.cpp) fills a table by name with its own forms, compiled with its own target
+// attributes, and only the table of the path in use is ever called. The copies and the
+// near rows are written once, in copy_kernels.h, over each file's short lane vocabulary;
+// the free move has its scalar form in free_move.h (the baseline's, and the piston's on
+// every path) and a vector form in each wider file.
 //
 // ---------------------------------------------------------------------------------------
 // The exactness contract. Every fast path rests on these items; the code beside each use
@@ -85,8 +88,10 @@
 //   2. Its detection in wide.cpp's ProcessorsWidest, every feature its target attribute
 //      names.
 //   3. A file wide_<name>.cpp compiled into `simulation`, its code inside
-//      `#if defined(__x86_64__)` with one target attribute for all of it, and a
-//      Fill<Name>(KernelTable&) that sets every field below by name.
+//      `#if defined(__x86_64__)` with one target attribute for all of it: the lane
+//      vocabulary of copy_kernels.h with that file included after it (MURVEL_LANES set to
+//      the attribute), its free move, and a Fill<Name>(KernelTable&) that sets every
+//      field below by name.
 //   4. Its lane forms keep every item above; where a lane form differs from free_move.h's
 //      scalar one (a mask for a carry, a signed comparison for an unsigned one), the comment
 //      beside it says which item makes them agree.

@@ -7,15 +7,15 @@
 // 16-bit fixed point, and the exact test is made only where the copies say that two bodies
 // may be nearer than their size.
 //
-// Why the copies never hide a contact or a collision: a copy X is the position times 2^6
-// truncated toward zero, so it is within 2^-6 of the position. If two copies differ by
+// [near by the copies] Why the copies never hide a contact or a collision: a copy X is the position
+// times 2^6 truncated toward zero, so it is within 2^-6 of the position. If two copies differ by
 // Near or more, the positions differ by more than Near * 2^-6 - 2 * 2^-6 = 10, and then the
 // extended difference, rounded monotonically, is at least 10. A difference of at least 10
 // in height is no piston contact (10 - |dy| is not above 0), and in either coordinate is
 // no collision (dx*dx alone is at least 100, so d >= 10).
 //
-// The copies hold positions from 0 up to 512 (the vessel and well around it), so that
-// every difference of two copies fits 16 bits. Where a position is outside that range, or
+// [copies below 2^15] The copies hold positions from 0 up to 512 (the vessel and well around it),
+// so that every difference of two copies fits 16 bits. Where a position is outside that range, or
 // not a number, the step tests exactly.
 #pragma once
 
@@ -67,9 +67,9 @@ inline bool CopyParticle(const fields::Table& t, Copies& c, int p) {
 // kernel (kernel.h); the wider paths make the same copies eight or four at a time.
 bool CopyAll(const fields::Table& t, Copies& c);
 
-// |a - b| < Near, as one unsigned comparison: a - b + (Near - 1) wraps to below
-// 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]. Copies below 2^15 keep
-// a - b within 16 bits, so no other difference can wrap into that range.
+// [near as one comparison] |a - b| < Near, as one unsigned comparison: a - b + (Near - 1) wraps to
+// below 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]. Copies below 2^15 keep a -
+// b within 16 bits, so no other difference can wrap into that range.
 inline bool IsNear(uint16_t a, uint16_t b) {
     return static_cast<uint16_t>(a - b + (Near - 1)) < 2 * Near - 1;
 }
@@ -83,19 +83,20 @@ using Rows = uint32_t[Particles];
 uint32_t AllNearRows(const Copies& c, Rows& rows);
 
 // The particles whose copies say that they lie within [left, right] x [top, bottom]
-// (whole numbers, right and bottom below 512): a copy X is floor(64 x), so X >= 64 left
+// (whole numbers, right and bottom below 512), by [inside by the copies]: a copy X is
+// floor(64 x), so X >= 64 left
 // exactly when x >= left, and X < 64 right implies x < right. A particle on its right or
 // bottom limit, or within 1/64 below it, is not among them, nor is any where the limits
 // are beyond the copies' range.
 uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom);
 
-// True if two particles whose copies are near may still be closer than their size, so that
-// the exact test is worth making. The copies are the positions times 64, truncated, so
-// each difference of copies is within 1 of 64 times the true difference: |64 dx| >= a with
-// a = |X - X'| - 1 (or 0), and likewise for b in height. Where a^2 + b^2 reaches
-// 409600 + 2, the true distance squared is at least 100 (1 + 1/204800), and the extended
-// result of dx*dx + dy*dy, three roundings of at most 2^-64 each away, is still at least
-// 100: the exact test would find no collision.
+// [circle bound] True if two particles whose copies are near may still be closer than their
+// size, so that the exact test is worth making. The copies are the positions times 64, truncated,
+// so each difference of copies is within 1 of 64 times the true difference: |64 dx| >= a with a =
+// |X - X'| - 1 (or 0), and likewise for b in height. Where a^2 + b^2 reaches 409600 + 2, the true
+// distance squared is at least 100 (1 + 1/204800), and the extended result of dx*dx + dy*dy, three
+// roundings of at most 2^-64 each away, is still at least 100: the exact test would find no
+// collision.
 inline bool MayCollide(const Copies& c, int p, int q) {
     auto apart = [](uint16_t a, uint16_t b) {
         const int d = a > b ? a - b : b - a;

@@ -123,7 +123,8 @@ using nearness::Copies;
 
 // Phase 1: every particle against the piston, in table order, each seeing the piston as
 // the ones before it left it. With copies, only particles near the piston's height are
-// tested; a contact moves both, so their copies are renewed and the rest is asked again.
+// tested; a contact moves both, so their copies are renewed and the rest is asked again
+// ([renewed copies]).
 // Returns the copies if they still hold afterwards.
 Copies* PistonContacts(Table& t, Copies* c) {
     if (!c) {
@@ -272,13 +273,13 @@ extended::Bits OfPositive(int n) {
 }
 
 // Phase 3 for all bodies. Each body's walls, move and gain concern that body alone, so the
-// order among bodies is free. Nearly every body, in nearly every step, is inside all four
-// limits, so no wall acts: it only moves and gains, and that is done on the fields (see
-// free_move.h), vectors of particles at a time where the processor has them. For positive
-// limits, inside is decided on the fields: a value whose fields order between theirs is a
-// positive number between them, and a negative, zero, tiny, infinite or NaN one never is.
-// Every other body goes through the walls as written above.
-// What phase 3 needs of the vessel, made again only when the vessel changes.
+// order among bodies is free ([order free in phase 3]). Nearly every body, in nearly every step, is
+// inside all four limits, so no wall acts: it only moves and gains, and that is done on the fields
+// (see free_move.h), vectors of particles at a time where the processor has them. For positive
+// limits, inside is decided on the fields ([fields order]): a value whose fields order between
+// theirs is a positive number between them, and a negative, zero, tiny, infinite or NaN one never
+// is. Every other body goes through the walls as written above. What phase 3 needs of the vessel,
+// made again only when the vessel changes.
 struct VesselLimits {
     RECT vessel{0, 0, 0, 0};
     bool made = false;
@@ -314,7 +315,7 @@ void WallsMotionAndGain(Table& t, const Copies* c) {
         return;
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
-    // fields.
+    // fields ([inside by the copies]).
     const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right - WallAllowance,
                                                        v.bottom - WallAllowance)
                               : 0;
@@ -328,7 +329,8 @@ void WallsMotionAndGain(Table& t, const Copies* c) {
 void PistonAcceleration(Table& t) {
     // Where the piston's speed lies 2 to 62 binades above the pull, vy + pull is
     // sign(vy) (|vy| +- pull), and the sum stays in vy's binade in all but a few steps: the
-    // free move's integer addition (rounding to nearest is symmetric in the sign).
+    // free move's integer addition ([velocity range], [binades]; rounding to nearest is
+    // symmetric in the sign).
     static const extended::Bits pull = extended::Load(PistonPull);
     const uint64_t s = t.significand[VY][PistonLane], se = t.signAndExponent[VY][PistonLane];
     const uint64_t e = se & 0x7fff;

@@ -10,6 +10,8 @@
 #include "simulation/kernel.h"
 #include "simulation/nearness.h"
 
+#include <utility>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -55,8 +57,8 @@ MURVEL_AVX2 inline V PlusOneWhere(V a, V mask) {
     return Sub(a, mask);
 }
 
-// (se, s) >= lo and (se, s) <= hi as free_move::Between compares them. The words hold 16
-// bits, so they compare as signed.
+// (se, s) >= lo and (se, s) <= hi as free_move::Between compares them ([fields order]). The words
+// hold 16 bits, so they compare as signed.
 MURVEL_AVX2 inline V Between(V se, V s, extended::Bits lo, extended::Bits hi) {
     const V loE = Set(lo.signAndExponent), hiE = Set(hi.signAndExponent);
     const V aboveLo =
@@ -66,16 +68,16 @@ MURVEL_AVX2 inline V Between(V se, V s, extended::Bits lo, extended::Bits hi) {
     return And(aboveLo, belowHi);
 }
 
-// free_move::RoundsUp lane by lane: low above one half, or one half with high odd. With
-// its top bit flipped, low compares as signed as low - 2^63, which must be above 0, or
-// above -1 where high is odd.
+// [rounding by the carry] free_move::RoundsUp lane by lane: low above one half, or one half with
+// high odd. With its top bit flipped, low compares as signed as low - 2^63, which must be above 0,
+// or above -1 where high is odd.
 MURVEL_AVX2 inline V RoundsUp(V low, V high) {
     const V odd = Sub(_mm256_setzero_si256(), And(high, Set(1)));
     return _mm256_cmpgt_epi64(_mm256_xor_si256(low, Set(uint64_t{1} << 63)), odd);
 }
 
-// free_move::AddWithinBinade lane by lane; `within` gets the lanes whose sum stayed in the
-// position's binade, the only ones whose result is kept.
+// [velocity range] [binades] free_move::AddWithinBinade lane by lane; `within` gets the lanes whose
+// sum stayed in the position's binade, the only ones whose result is kept.
 MURVEL_AVX2 inline V AddWithinBinade(V as, V ae, V bs, V bse, V& within) {
     const V zero = _mm256_setzero_si256();
     const V d = Sub(ae, And(bse, Set(0x7fff))); // 2 to 62
@@ -93,8 +95,8 @@ MURVEL_AVX2 inline V AddWithinBinade(V as, V ae, V bs, V bse, V& within) {
     return high;
 }
 
-// free_move::MultiplyWithinBinade lane by lane, with the 128-bit product s * mu from four
-// 32-bit products; `within` gets the lanes whose product stayed in the binade.
+// [gain below 1.5] free_move::MultiplyWithinBinade lane by lane, with the 128-bit product s * mu
+// from four 32-bit products; `within` gets the lanes whose product stayed in the binade.
 MURVEL_AVX2 inline V MultiplyWithinBinade(V as, extended::Bits m, V& within) {
     const uint64_t mu = m.significand - (uint64_t{1} << 63);
     const V muLow = Set(mu & 0xffffffffu), muHigh = Set(mu >> 32);
@@ -119,7 +121,7 @@ MURVEL_AVX2 inline V MultiplyWithinBinade(V as, extended::Bits m, V& within) {
     return product;
 }
 
-// free_move::Moves lane by lane.
+// [tiny velocities] free_move::Moves lane by lane.
 MURVEL_AVX2 inline V Moves(V pe, V vs, V vse, V& stays, V& zero) {
     const V none = _mm256_setzero_si256();
     const V ve = And(vse, Set(0x7fff));
@@ -130,10 +132,6 @@ MURVEL_AVX2 inline V Moves(V pe, V vs, V vse, V& stays, V& zero) {
     stays = Or(zero, And(normal, _mm256_cmpgt_epi64(d, Set(65))));
     const V close = Not(Above(Sub(d, Set(2)), Set(60)));
     return Or(stays, And(normal, close));
-}
-
-MURVEL_AVX2 inline V Load16(const uint16_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
 }
 
 MURVEL_AVX2 inline V Load4(const uint64_t* p) {
@@ -148,8 +146,8 @@ MURVEL_AVX2 inline void Store4(uint64_t* p, V old, V v, V mask) {
 // Four particles from lane `first`, of which those in `known` (bit 0 for `first`) are known
 // to lie inside the limits; returns the lanes it moved, one bit each. As MoveEight in
 // wide_avx512.cpp: lanes outside the limits or leaving their binades keep
-// their values, and stand-ins whose results are not kept fill in for the velocities that
-// leave the position or themselves as they are.
+// their values, and stand-ins whose results are not kept ([stand-ins for zero]) fill in for the
+// velocities that leave the position or themselves as they are.
 MURVEL_AVX2 uint32_t MoveFour(fields::Table& t, int first, const Limits& limits, uint32_t known) {
     using fields::X, fields::Y, fields::VX, fields::VY;
     auto* sig = t.significand;
@@ -165,7 +163,8 @@ MURVEL_AVX2 uint32_t MoveFour(fields::Table& t, int first, const Limits& limits,
         inside = Or(inside, And(Between(xe, xs, limits.left, limits.right),
                                 Between(ye, ys, limits.top, limits.bottom)));
     // Nearly always every lane has two normal velocities 2 to 62 binades below its
-    // position (free_move::MoveFreeLane's common case): then no stand-ins are needed.
+    // position (free_move::MoveFreeLane's common case, [velocity range]): then no stand-ins are
+    // needed.
     const V none = _mm256_setzero_si256(), exponent = Set(0x7fff), range = Set(60), two = Set(2);
     const V common = And(And(Not(Above(Sub(Sub(xe, And(vxe, exponent)), two), range)),
                              Not(Above(Sub(Sub(ye, And(vye, exponent)), two), range))),
@@ -216,68 +215,55 @@ MURVEL_AVX2 uint32_t MoveFreeParticlesAvx2(fields::Table& t, const Limits& limit
 namespace nearness {
 namespace {
 
-using wide::V;
+// The lane vocabulary of AVX2 (copy_kernels.h): four 64-bit lanes, eight 32-bit ones.
+struct Avx2 {
+    using V = __m256i;
+    using M = __m256i;
+    using V32 = V;
+    static constexpr int W64 = 4, W32 = 8;
+    MURVEL_AVX2 static V Load64(const uint64_t* p) { return wide::Load4(p); }
+    MURVEL_AVX2 static V Set64(uint64_t v) { return wide::Set(v); }
+    MURVEL_AVX2 static V Sub64(V a, V b) { return wide::Sub(a, b); }
+    MURVEL_AVX2 static V ShiftRight64(V s, V n) { return _mm256_srlv_epi64(s, n); }
+    MURVEL_AVX2 static M AtLeast64(V a, int n) { return _mm256_cmpgt_epi64(a, wide::Set(n - 1)); }
+    MURVEL_AVX2 static M AllLanes() { return _mm256_set1_epi64x(-1); }
+    MURVEL_AVX2 static M Both(M a, M b) { return wide::And(a, b); }
+    MURVEL_AVX2 static bool AllSet(M m) { return _mm256_movemask_epi8(m) == -1; }
+    // The low 32 bits of each lane gathered and packed to 16 ([copies below 2^15]).
+    MURVEL_AVX2 static void StoreLow16(uint16_t* p, V v) {
+        const __m128i lows = _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi32(lows, lows));
+    }
+    MURVEL_AVX2 static V PairsOf(const uint16_t* x, const uint16_t* y) {
+        const __m128i xs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
+        const __m128i ys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+        return _mm256_set_m128i(_mm_unpackhi_epi16(xs, ys), _mm_unpacklo_epi16(xs, ys));
+    }
+    MURVEL_AVX2 static V Set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    MURVEL_AVX2 static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    MURVEL_AVX2 static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+    MURVEL_AVX2 static V SubSat16(V a, V b) { return _mm256_subs_epu16(a, b); }
+    MURVEL_AVX2 static V Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    MURVEL_AVX2 static void Store32(uint32_t* p, V v) {
+        _mm256_storeu_si256(reinterpret_cast<V*>(p), v);
+    }
+    MURVEL_AVX2 static uint32_t ZeroLanes32(V v) {
+        return static_cast<uint32_t>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_setzero_si256()))));
+    }
+};
 
-// ToFixed four lanes at a time, as in wide_avx512.cpp; the low 32 bits of each lane are
-// gathered and packed to 16 (a copy that fits its range is below 2^15).
+#define MURVEL_LANES MURVEL_AVX2
+#include "simulation/copy_kernels.h"
+#undef MURVEL_LANES
+
 MURVEL_AVX2 bool CopyAllAvx2(const fields::Table& t, Copies& c) {
-    const V base = _mm256_set1_epi64x(FixedShiftBase);
-    const V below = _mm256_set1_epi64x(LeastShift - 1);
-    const V lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    V ok = _mm256_set1_epi64x(-1);
-    uint16_t* out[] = {c.x, c.y};
-    for (int v = 0; v < 2; ++v)
-        for (int first = 0; first < Particles; first += 8) {
-            __m128i halves[2];
-            for (int h = 0; h < 2; ++h) {
-                const V s = wide::Load4(t.significand[v] + first + 4 * h);
-                const V shift =
-                    _mm256_sub_epi64(base, wide::Load4(t.signAndExponent[v] + first + 4 * h));
-                ok = _mm256_and_si256(ok, _mm256_cmpgt_epi64(shift, below));
-                halves[h] = _mm256_castsi256_si128(
-                    _mm256_permutevar8x32_epi32(_mm256_srlv_epi64(s, shift), lows));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[v] + first),
-                             _mm_packus_epi32(halves[0], halves[1]));
-        }
-    const bool piston = ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY);
-    return _mm256_movemask_pd(_mm256_castsi256_pd(ok)) == 0xf && piston;
+    return CopyAllOf<Avx2>(t, c);
 }
 
-// The particles of pair vector k near the particle whose copies plus (Near - 1) fill p,
-// bit 8k + i for lane i.
-MURVEL_AVX2 inline uint32_t Close(V p, V pairs, int k) {
-    const V limit = _mm256_set1_epi16(static_cast<short>(2 * Near - 2));
-    const V lanes = _mm256_cmpeq_epi32(_mm256_subs_epu16(_mm256_sub_epi16(p, pairs), limit),
-                                       _mm256_setzero_si256());
-    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))) << (8 * k);
-}
-
-// Eight particles to a vector, each particle's two copies in one 32-bit lane as in
-// nearness.cpp's AllNearRows, so that one subtraction and one saturating subtraction test
-// both coordinates; the later rows use fewer vectors.
 MURVEL_AVX2 uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows) {
-    V pairs[3];
-    alignas(32) uint32_t plus[Particles];
-    const V nearer = _mm256_set1_epi16(static_cast<short>(Near - 1));
-    for (int k = 0; k < 3; ++k) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.x + 8 * k));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.y + 8 * k));
-        pairs[k] = _mm256_set_m128i(_mm_unpackhi_epi16(x, y), _mm_unpacklo_epi16(x, y));
-        _mm256_store_si256(reinterpret_cast<V*>(plus + 8 * k), _mm256_add_epi16(pairs[k], nearer));
-    }
-    uint32_t busy = 0;
-    for (int p = 0; p < Particles - 1; ++p) {
-        const V v = _mm256_set1_epi32(static_cast<int>(plus[p]));
-        uint32_t bits = Close(v, pairs[2], 2);
-        if (p < 16)
-            bits |= Close(v, pairs[1], 1);
-        if (p < 8)
-            bits |= Close(v, pairs[0], 0);
-        rows[p] = bits & (~uint32_t{1} << p) & ((uint32_t{1} << Particles) - 1);
-        busy |= uint32_t{rows[p] != 0} << p;
-    }
-    return busy;
+    return AllNearRowsOf<Avx2>(c, rows);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "simulation/kernel.h"
 #include "simulation/nearness.h"
 
+#include <utility>
+
 #if defined(__x86_64__)
 // GCC 12's own AVX-512 headers trip its uninitialised-value warnings wherever their shifts
 // and conversions are inlined (they start from an undefined vector); the warnings say
@@ -26,7 +28,7 @@ MURVEL_WIDE inline __m512i Set(uint64_t v) {
     return _mm512_set1_epi64(static_cast<long long>(v));
 }
 
-// (se, s) >= (le, ls) and (se, s) <= (ue, us) as free_move::Between compares them.
+// (se, s) >= (le, ls) and (se, s) <= (ue, us) as free_move::Between compares them ([fields order]).
 MURVEL_WIDE inline __mmask8 Between(__m512i se, __m512i s, extended::Bits lo, extended::Bits hi) {
     __m512i loE = Set(lo.signAndExponent), hiE = Set(hi.signAndExponent);
     __mmask8 aboveLo =
@@ -38,15 +40,15 @@ MURVEL_WIDE inline __mmask8 Between(__m512i se, __m512i s, extended::Bits lo, ex
     return aboveLo & belowHi;
 }
 
-// free_move::RoundsUp lane by lane: low + 2^63 - 1 + (high & 1) carries.
+// [rounding by the carry] free_move::RoundsUp lane by lane: low + 2^63 - 1 + (high & 1) carries.
 MURVEL_WIDE inline __mmask8 RoundsUp(__m512i low, __m512i high) {
     const __m512i sum = _mm512_add_epi64(
         low, _mm512_add_epi64(Set((uint64_t{1} << 63) - 1), _mm512_and_si512(high, Set(1))));
     return _mm512_cmplt_epu64_mask(sum, low);
 }
 
-// free_move::AddWithinBinade lane by lane; `within` gets the lanes whose sum stayed in the
-// position's binade, the only ones whose result is kept.
+// [velocity range] [binades] free_move::AddWithinBinade lane by lane; `within` gets the lanes whose
+// sum stayed in the position's binade, the only ones whose result is kept.
 MURVEL_WIDE inline __m512i AddWithinBinade(__m512i as, __m512i ae, __m512i bs, __m512i bse,
                                            __mmask8& within) {
     const __m512i zero = _mm512_setzero_si512(), one = Set(1);
@@ -63,8 +65,8 @@ MURVEL_WIDE inline __m512i AddWithinBinade(__m512i as, __m512i ae, __m512i bs, _
     return high;
 }
 
-// free_move::MultiplyWithinBinade lane by lane, with the 128-bit product s * mu from four
-// 32-bit products; `within` gets the lanes whose product stayed in the binade.
+// [gain below 1.5] free_move::MultiplyWithinBinade lane by lane, with the 128-bit product s * mu
+// from four 32-bit products; `within` gets the lanes whose product stayed in the binade.
 MURVEL_WIDE inline __m512i MultiplyWithinBinade(__m512i as, extended::Bits m, __mmask8& within) {
     const uint64_t mu = m.significand - (uint64_t{1} << 63);
     const __m512i one = Set(1);
@@ -90,7 +92,7 @@ MURVEL_WIDE inline __m512i MultiplyWithinBinade(__m512i as, extended::Bits m, __
     return product;
 }
 
-// free_move::Moves lane by lane.
+// [tiny velocities] free_move::Moves lane by lane.
 MURVEL_WIDE inline __mmask8 Moves(__m512i pe, __m512i vs, __m512i vse, __mmask8& stays,
                                   __mmask8& zero) {
     const __m512i none = _mm512_setzero_si512();
@@ -106,7 +108,8 @@ MURVEL_WIDE inline __mmask8 Moves(__m512i pe, __m512i vs, __m512i vse, __mmask8&
 // Eight particles from lane `first`, of which those in `known` (bit 0 for `first`) are known
 // to lie inside the limits; returns the lanes it moved. Lanes it leaves alone,
 // those outside the limits and those whose sum or product would leave its binade, keep
-// their values. Where the position stays (free_move::Moves), the sum is made with a
+// their values. [stand-ins for zero] Where the position stays (free_move::Moves), the sum
+// is made with a
 // stand-in velocity of the position's binade less two, and where the velocity is zero, the
 // product with a stand-in too, so that every shift stays within 64 bits; the stand-ins'
 // results are not kept.
@@ -124,7 +127,8 @@ MURVEL_WIDE __mmask8 MoveEight(fields::Table& t, int first, const Limits& limits
         inside |=
             Between(xe, xs, limits.left, limits.right) & Between(ye, ys, limits.top, limits.bottom);
     // Nearly always every lane has two normal velocities 2 to 62 binades below its
-    // position (free_move::MoveFreeLane's common case): then no stand-ins are needed.
+    // position (free_move::MoveFreeLane's common case, [velocity range]): then no stand-ins are
+    // needed.
     const __m512i exponent = Set(0x7fff), range = Set(60), two = Set(2);
     const __mmask8 common =
         _mm512_cmple_epu64_mask(
@@ -183,59 +187,52 @@ MURVEL_WIDE uint32_t MoveFreeParticlesAvx512(fields::Table& t, const Limits& lim
 namespace nearness {
 namespace {
 
-// ToFixed eight lanes at a time: the shift that brings a value to 2^-6 units, the shifted
-// significand (a shift of 64 or more, a negative one included, gives 0) and its low 16 bits.
-MURVEL_WIDE bool CopyAllAvx512(const fields::Table& t, Copies& c) {
-    const __m512i base = _mm512_set1_epi64(FixedShiftBase);
-    const __m512i least = _mm512_set1_epi64(LeastShift);
-    __mmask8 ok = 0xff;
-    uint16_t* out[] = {c.x, c.y};
-    for (int v = 0; v < 2; ++v)
-        for (int first = 0; first < Particles; first += 8) {
-            const __m512i s = _mm512_loadu_si512(t.significand[v] + first);
-            const __m512i shift =
-                _mm512_sub_epi64(base, _mm512_loadu_si512(t.signAndExponent[v] + first));
-            ok &= _mm512_cmpge_epi64_mask(shift, least);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[v] + first),
-                             _mm512_cvtepi64_epi16(_mm512_srlv_epi64(s, shift)));
-        }
-    const bool piston = ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY);
-    return ok == 0xff && piston;
-}
-
-// Sixteen particles' copies from x and y, each particle's two in one 32-bit lane, x below.
-MURVEL_WIDE inline __m512i PairsFrom(const uint16_t* x, const uint16_t* y) {
-    const __m512i low =
-        _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)));
-    const __m512i high =
-        _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)));
-    return _mm512_or_si512(low, _mm512_slli_epi32(high, 16));
-}
-
-// Sixteen particles to a vector, each particle's two copies in one 32-bit lane as in
-// nearness.cpp's AllNearRows: one subtraction and one saturating subtraction test both
-// coordinates, and rows from 16 on need the second vector only.
-MURVEL_WIDE uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows) {
-    const __m512i pairs0 = PairsFrom(c.x, c.y), pairs1 = PairsFrom(c.x + 16, c.y + 16);
-    const __m512i nearer = _mm512_set1_epi16(static_cast<short>(Near - 1));
-    alignas(64) uint32_t plus[2 * 16];
-    _mm512_store_si512(plus, _mm512_add_epi16(pairs0, nearer));
-    _mm512_store_si512(plus + 16, _mm512_add_epi16(pairs1, nearer));
-    const __m512i limit = _mm512_set1_epi16(static_cast<short>(2 * Near - 2));
-    constexpr uint32_t particles = (uint32_t{1} << Particles) - 1;
-    uint32_t busy = 0;
-    for (int p = 0; p < Particles - 1; ++p) {
-        const __m512i v = _mm512_set1_epi32(static_cast<int>(plus[p]));
-        const __m512i apart1 = _mm512_subs_epu16(_mm512_sub_epi16(v, pairs1), limit);
-        uint32_t close = uint32_t{_mm512_testn_epi32_mask(apart1, apart1)} << 16;
-        if (p < 16) {
-            const __m512i apart0 = _mm512_subs_epu16(_mm512_sub_epi16(v, pairs0), limit);
-            close |= _mm512_testn_epi32_mask(apart0, apart0);
-        }
-        rows[p] = close & particles & (~uint32_t{1} << p);
-        busy |= uint32_t{rows[p] != 0} << p;
+// The lane vocabulary of AVX-512 (copy_kernels.h): eight 64-bit lanes, sixteen 32-bit
+// ones, and mask registers for the masks.
+struct Avx512 {
+    using V = __m512i;
+    using M = __mmask8;
+    using V32 = V;
+    static constexpr int W64 = 8, W32 = 16;
+    MURVEL_WIDE static V Load64(const uint64_t* p) { return _mm512_loadu_si512(p); }
+    MURVEL_WIDE static V Set64(uint64_t v) { return wide::Set(v); }
+    MURVEL_WIDE static V Sub64(V a, V b) { return _mm512_sub_epi64(a, b); }
+    MURVEL_WIDE static V ShiftRight64(V s, V n) { return _mm512_srlv_epi64(s, n); }
+    MURVEL_WIDE static M AtLeast64(V a, int n) {
+        return _mm512_cmpge_epi64_mask(a, _mm512_set1_epi64(n));
     }
-    return busy;
+    MURVEL_WIDE static M AllLanes() { return 0xff; }
+    MURVEL_WIDE static M Both(M a, M b) { return a & b; }
+    MURVEL_WIDE static bool AllSet(M m) { return m == 0xff; }
+    MURVEL_WIDE static void StoreLow16(uint16_t* p, V v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_cvtepi64_epi16(v));
+    }
+    MURVEL_WIDE static V PairsOf(const uint16_t* x, const uint16_t* y) {
+        const V low =
+            _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)));
+        const V high =
+            _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)));
+        return _mm512_or_si512(low, _mm512_slli_epi32(high, 16));
+    }
+    MURVEL_WIDE static V Set16(int v) { return _mm512_set1_epi16(static_cast<short>(v)); }
+    MURVEL_WIDE static V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+    MURVEL_WIDE static V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
+    MURVEL_WIDE static V SubSat16(V a, V b) { return _mm512_subs_epu16(a, b); }
+    MURVEL_WIDE static V Set32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+    MURVEL_WIDE static void Store32(uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
+    MURVEL_WIDE static uint32_t ZeroLanes32(V v) { return _mm512_testn_epi32_mask(v, v); }
+};
+
+#define MURVEL_LANES MURVEL_WIDE
+#include "simulation/copy_kernels.h"
+#undef MURVEL_LANES
+
+MURVEL_WIDE bool CopyAllAvx512(const fields::Table& t, Copies& c) {
+    return CopyAllOf<Avx512>(t, c);
+}
+
+MURVEL_WIDE uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows) {
+    return AllNearRowsOf<Avx512>(c, rows);
 }
 
 } // namespace
