@@ -7,9 +7,9 @@
 // instruction set's file (nearness.cpp for SSE2, the baseline; wide_avx2.cpp;
 // wide_avx512.cpp) fills a table by name with its own forms, compiled with its own target
 // attributes, and only the table of the path in use is ever called. The copies and the
-// near rows are written once, in copy_kernels.h, over each file's short lane vocabulary;
-// the free move has its scalar form in free_move.h (the baseline's, and the piston's on
-// every path) and a vector form in each wider file.
+// near rows are written once, in copy_kernels.h, and the vector free move once, in
+// move_kernel.h, each over a short lane vocabulary that each file defines; the free move
+// keeps its scalar form in free_move.h, the baseline's and the piston's on every path.
 //
 // ---------------------------------------------------------------------------------------
 // The exactness contract. Every fast path rests on these items; the code beside each use
@@ -89,9 +89,9 @@
 //      names.
 //   3. A file wide_<name>.cpp compiled into `simulation`, its code inside
 //      `#if defined(__x86_64__)` with one target attribute for all of it: the lane
-//      vocabulary of copy_kernels.h with that file included after it (MURVEL_LANES set to
-//      the attribute), its free move, and a Fill<Name>(KernelTable&) that sets every
-//      field below by name.
+//      vocabularies of move_kernel.h and copy_kernels.h, each followed by that file
+//      included with MURVEL_LANES set to the attribute, and a Fill<Name>(KernelTable&)
+//      that sets every field below by name.
 //   4. Its lane forms keep every item above; where a lane form differs from free_move.h's
 //      scalar one (a mask for a carry, a signed comparison for an unsigned one), the comment
 //      beside it says which item makes them agree.
