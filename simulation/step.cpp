@@ -232,6 +232,8 @@ struct Walls {
     long double L, T, R10, B10;
 };
 
+// The four walls are written out one by one, alike on purpose: each is one rule of the
+// physics, in the order it is applied, for the x87 unit's exact path.
 void WallsMotionAndGain(Exact& b, const Walls& w) {
     long double x = b.x, y = b.y, vx = b.vx, vy = b.vy;
     if (x < w.L) {

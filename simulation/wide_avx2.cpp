@@ -127,6 +127,9 @@ struct Avx2 {
     }
 };
 
+// The kernels' instances and the table's filling below look alike in every instruction
+// set's file, on purpose: each file compiles the one kernel for itself under its own
+// target attribute (kernel.h, the checklist's third item).
 #define MURVEL_LANES MURVEL_AVX2
 #include "simulation/copy_kernels.h"
 #undef MURVEL_LANES

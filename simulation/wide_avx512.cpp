@@ -117,6 +117,9 @@ struct Avx512 {
     MURVEL_WIDE static uint32_t ZeroLanes32(V v) { return _mm512_testn_epi32_mask(v, v); }
 };
 
+// The kernels' instances and the table's filling below look alike in every instruction
+// set's file, on purpose: each file compiles the one kernel for itself under its own
+// target attribute (kernel.h, the checklist's third item).
 #define MURVEL_LANES MURVEL_WIDE
 #include "simulation/copy_kernels.h"
 #undef MURVEL_LANES
