@@ -4,13 +4,7 @@
 #include "platform/vcl/graphics.h"
 #include "simulation/bodies.h"
 
-TBitmap* BackBuffer = nullptr;
 int PistonWidth = 0;
-
-void CreateBackBuffer() {
-    BackBuffer = new TBitmap;
-    BackBuffer->PixelFormat = pf24bit;
-}
 
 void DrawSprite(int k, int width) {
     TBitmap* sprite = new TBitmap;
@@ -36,4 +30,8 @@ void FreeSprites() {
             Bodies[k].sprite->Free();
         Bodies[k].sprite = nullptr;
     }
+}
+
+void ForgetSprites() {
+    PistonWidth = 0;
 }

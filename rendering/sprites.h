@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The off-screen back buffer on which every frame is composed, and the bodies' sprites.
+// The bodies' sprites (and, through back_buffer.h, the back buffer they are stamped on).
 #pragma once
+
+#include "rendering/back_buffer.h"
 
 class TBitmap;
 
-// The picture right of the control strip: 24 bits a pixel, 0 x 0 until the first resize.
-// Freed by the worker as it ends.
-extern TBitmap* BackBuffer;
-
 // The width of the piston's sprite, and of the piston's stamp in every frame.
 extern int PistonWidth;
-
-// Creates BackBuffer with no size yet.
-void CreateBackBuffer();
 
 // Creates body k's sprite, `width` x 10: a yellow inside and a one-pixel red frame.
 void DrawSprite(int k, int width);
 
 // Frees every body's sprite, in table order, the piston's first.
 void FreeSprites();
+
+// The sprites' module as a new process starts it: no piston width yet. The sprites
+// themselves are the body table's (ForgetBodies).
+void ForgetSprites();

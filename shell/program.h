@@ -28,6 +28,11 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 inline constexpr char WindowClassName[] = "MyWKlass";
 inline constexpr char WindowCaption[] = " Halverd Sprune";
 
+// The shell's state as a new process starts it (the window class unregistered, no
+// controls, font or worker handle): for the tests that start the program many times in one
+// process, once the program has closed.
+void ForgetShell();
+
 // The program's state that tests look at.
 extern HFONT ControlFont;
 extern HWND ButtonReset, ButtonGo, CheckVisible, EditDivisor;

@@ -47,9 +47,8 @@ void Unwind(bool classRegistered) {
     if (ControlFont)
         DeleteObject(ControlFont);
     ControlFont = nullptr;
-    if (BackBuffer)
-        BackBuffer->Free();
-    BackBuffer = nullptr;
+    // No worker has run: its last act, which frees the back buffer, is done here instead.
+    EndWithoutWorker();
 }
 
 } // namespace

@@ -113,23 +113,7 @@ void OnSize() {
     {
         WorkerHold hold;
         GetClientRect(MainWindow, &ClientRect);
-        if (ClientRect.right != 0)
-            BackBuffer->Width = ClientRect.right - ClientRect.left - ControlStripWidth;
-        BackBuffer->Height = ClientRect.bottom - ClientRect.top;
-        TCanvas* canvas = BackBuffer->Canvas;
-        canvas->Brush->Color = clSkyBlue;
-        canvas->FillRect(ClientRect);
-        canvas->Pen->Color = clRed;
-        int width = BackBuffer->Width, height = BackBuffer->Height;
-        canvas->MoveTo(VesselRect.left - 1, 0);
-        canvas->LineTo(VesselRect.left - 1, height);
-        canvas->MoveTo(VesselRect.right, 0);
-        canvas->LineTo(VesselRect.right, height);
-        canvas->MoveTo(0, VesselRect.top - 1);
-        canvas->LineTo(width, VesselRect.top - 1);
-        canvas->MoveTo(0, VesselRect.bottom);
-        canvas->LineTo(width, VesselRect.bottom);
-        canvas->Brush->Color = clBlack;
+        LayBackground(BackBuffer, ClientRect);
         ShowBackBuffer();
     }
     // The resize lays the background only; the bodies come with the frame that WM_PAINT
@@ -162,9 +146,9 @@ void OnDestroy() {
         WaitForSingleObject(WorkerThread, INFINITE);
         CloseHandle(WorkerThread);
         WorkerThread = nullptr;
-    } else if (BackBuffer) {
-        BackBuffer->Free();
-        BackBuffer = nullptr;
+    } else {
+        // No worker ran (it could not be started): its last act is done here instead.
+        EndWithoutWorker();
     }
     DeleteObject(ControlFont);
     ControlFont = nullptr;
@@ -203,4 +187,14 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     default:
         return DefWindowProcA(hwnd, message, wparam, lparam);
     }
+}
+
+void ForgetShell() {
+    UnregisterClassA(WindowClassName, GetModuleHandleA(nullptr));
+    ButtonReset = ButtonGo = CheckVisible = EditDivisor = nullptr;
+    Closing = false;
+    ClientRect = RECT{0, 0, 0, 0};
+    ControlFont = nullptr;
+    WorkerThread = nullptr;
+    TextBuffer[0] = '\0';
 }

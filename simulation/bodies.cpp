@@ -19,6 +19,15 @@ namespace {
 std::mt19937 generator;
 }
 
+void ForgetBodies() {
+    for (Body& b : Bodies)
+        b = Body{};
+    VesselRect = RECT{0, 0, 0, 0};
+    WorkerAlive = Running = ShowFrames = false;
+    DecimalSeparator = '.';
+    generator = std::mt19937{};
+}
+
 void ResetLayout() {
     Bodies[Piston].x = VesselRect.left;
     Bodies[Piston].y = VesselRect.top + 181;

@@ -44,6 +44,10 @@ extern std::atomic<bool> ShowFrames;
 extern char DecimalSeparator;
 void ReadLocaleDecimalSeparator();
 
+// The body table, the vessel, the flags, the separator and the random generator as a new
+// process starts them: for the tests that start the program many times in one process.
+void ForgetBodies();
+
 // Puts the piston and the 24 particles at their starting positions; velocities stay.
 void ResetLayout();
 

@@ -3,7 +3,8 @@
 // arithmetic: the baseline path, and the piston's on every path. The vector paths
 // (wide_avx2.cpp, wide_avx512.cpp) compute the same functions lane by lane, each in its
 // own instruction set, since each instruction set needs its own form of them; the oracle
-// tests hold all of them to the x87 unit's results.
+// tests hold all of them to the x87 unit's results. The items in brackets are those of the
+// exactness contract in kernel.h.
 #pragma once
 
 #include "simulation/body_fields.h"
@@ -14,21 +15,21 @@
 
 namespace free_move {
 
-// Whether a whole part `high` with the fraction `low` / 2^64 rounds up, to nearest with
-// ties to even: low + 2^63 - 1 + (high & 1) carries exactly when low is above one half, or
-// is one half and high is odd.
+// [rounding by the carry] Whether a whole part `high` with the fraction `low` / 2^64 rounds
+// up, to nearest with ties to even: low + 2^63 - 1 + (high & 1) carries exactly when low is above
+// one half, or is one half and high is odd.
 inline uint64_t RoundsUp(uint64_t low, uint64_t high) {
     uint64_t sum;
     return __builtin_add_overflow(low, (uint64_t{1} << 63) - 1 + (high & 1), &sum);
 }
 
-// a + b for a positive normal a and b normal with an exponent d = 2 to 62 below a's (a
-// body's position and the velocity it moves by), where the sum stays in a's binade (its
-// exponent is a's): the velocity is aligned to a's last place and nothing needs
-// normalising. The sum of a's significand and the velocity's whole and fractional parts
-// is exact in 128 bits (d is at most 62, so no bit of b is lost), and rounding it to the
-// whole part is rounding to a's 64 bits. A sum that leaves the binade, upwards by a carry
-// or downwards below 2^63, and one that rounds up out of it, all leave the top bit clear
+// [velocity range] [binades] a + b for a positive normal a and b normal with an exponent
+// d = 2 to 62 below a's (a body's position and the velocity it moves by), where the sum
+// stays in a's binade (its exponent is a's): the velocity is aligned to a's last place and nothing
+// needs normalising. The sum of a's significand and the velocity's whole and fractional parts is
+// exact in 128 bits (d is at most 62, so no bit of b is lost), and rounding it to the whole part is
+// rounding to a's 64 bits. A sum that leaves the binade, upwards by a carry or downwards below
+// 2^63, and one that rounds up out of it, all leave the top bit clear
 // (|b| < a/4): then false.
 inline bool AddWithinBinade(uint64_t as, uint64_t ae, uint64_t bs, uint64_t bse,
                             uint64_t& significand) {
@@ -46,11 +47,10 @@ inline bool AddWithinBinade(uint64_t as, uint64_t ae, uint64_t bs, uint64_t bse,
     return significand >> 63;
 }
 
-// a * m for a normal a (a velocity) and m in [1, 2) (the gain), where the product stays in
-// a's binade: a's significand s times the gain's 2^63 + mu is s * 2^63 + s * mu, so the
-// product's significand is s plus the part of s * mu above 2^63, rounded on the 63 bits
-// below; the exponent and the sign stay a's unless the sum carries out of 64 bits: then
-// false.
+// [gain below 1.5] [binades] a * m for a normal a (a velocity) and m in [1, 2) (the gain),
+// where the product stays in a's binade: a's significand s times the gain's 2^63 + mu is s * 2^63 +
+// s * mu, so the product's significand is s plus the part of s * mu above 2^63, rounded on the 63
+// bits below; the exponent and the sign stay a's unless the sum carries out of 64 bits: then false.
 inline bool MultiplyWithinBinade(uint64_t as, extended::Bits m, uint64_t& significand) {
     const uint64_t mu = m.significand - (uint64_t{1} << 63);
 #if defined(__SIZEOF_INT128__)
@@ -73,8 +73,8 @@ inline bool MultiplyWithinBinade(uint64_t as, extended::Bits m, uint64_t& signif
     return !__builtin_add_overflow(as, above + up, &significand);
 }
 
-// (se, s) between lo and hi, the fields compared as one 80-bit integer, sign and exponent
-// above the significand. For positive numbers these order exactly as the values do; every
+// [fields order] (se, s) between lo and hi, the fields compared as one 80-bit integer, sign and
+// exponent above the significand. For positive numbers these order exactly as the values do; every
 // negative number, infinity and NaN orders above every positive finite number.
 inline bool Between(uint64_t se, uint64_t s, extended::Bits lo, extended::Bits hi) {
     const bool aboveLo =
@@ -84,15 +84,14 @@ inline bool Between(uint64_t se, uint64_t s, extended::Bits lo, extended::Bits h
     return aboveLo & belowHi;
 }
 
-// The velocities the free move takes: zero, a normal number 2 to 62 binades below the
-// position (AddWithinBinade), or a normal number at least 66 binades below it. Such a tiny
-// velocity is less than a quarter of the position's last place, which is less than half
-// the gap to either neighbour (the gap below a power of two is half a last place), so the
-// position plus it rounds back to the position itself; its product with the gain is
-// MultiplyWithinBinade's as for any normal number. Such velocities are not rare: once a
-// collision leaves a component next to zero, the gain takes hundreds of millions of
-// steps to bring it back. `stays` says the position stays as it is; `zero` that the
-// velocity does too.
+// [tiny velocities] The velocities the free move takes: zero, a normal number 2 to 62
+// binades below the position (AddWithinBinade), or a normal number at least 66 below it. Such a
+// tiny velocity is less than a quarter of the position's last place, which is less than half the
+// gap to either neighbour (the gap below a power of two is half a last place), so the position plus
+// it rounds back to the position itself; its product with the gain is MultiplyWithinBinade's as for
+// any normal number. Such velocities are not rare: once a collision leaves a component next to
+// zero, the gain takes hundreds of millions of steps to bring it back. `stays` says the position
+// stays as it is; `zero` that the velocity does too.
 inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& stays, bool& zero) {
     const uint64_t ve = vse & 0x7fff;
     zero = (ve | vs) == 0;
@@ -115,7 +114,8 @@ inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& stays, bool& zer
     bool xStays, yStays, vxZero, vyZero;
     if (!(Moves(xe, vxs, vxe, xStays, vxZero) & Moves(ye, vys, vye, yStays, vyZero)))
         return false;
-    // Where the position stays, the sum is computed with a harmless stand-in velocity, and
+    // [stand-ins for zero] Where the position stays, the sum is computed with a harmless
+    // stand-in velocity, and
     // where the velocity is zero, so is the product, so that no shift runs past 63 bits;
     // the stand-ins' results are not kept, and the results are chosen without a branch.
     const uint64_t half = uint64_t{1} << 63;
@@ -136,7 +136,8 @@ inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& stays, bool& zer
     return true;
 }
 
-// Moves one body's lane if it is free (as wide.h says); false if it left it alone.
+// Moves one body's lane if it is free ([velocity range], [tiny velocities], [binades]);
+// false if it left it alone.
 // `inside` says that the position is already known to lie within the limits. Nearly every
 // particle in nearly every step has two normal velocities 2 to 62 binades below its
 // position: those move here without stand-ins, the rest in MoveFreeLaneInside.

@@ -1,58 +1,129 @@
 // SPDX-License-Identifier: MIT
 #include "simulation/nearness.h"
 
-#if defined(__SSE2__)
+#include <utility>
+
+#include "simulation/kernel.h"
+
 #include <emmintrin.h>
-#endif
+
+#include <cstring>
 
 namespace nearness {
 
-#if defined(__SSE2__)
-// ToFixed two lanes at a time. SSE2 shifts both halves of a vector by one count, so each
-// half is shifted by its own count and the two put together; a count of 64 or more, a
-// negative one included, gives 0 as ToFixed's does. The low 32 bits of each lane are
-// packed to 16 with signed saturation, which changes no copy that fits its range.
-bool CopyAll(const fields::Table& t, Copies& c) {
-    const __m128i base = _mm_set1_epi64x(16383 + 63 - FixedBits);
-    const __m128i least = _mm_set1_epi32(64 - 15 - 1);
-    __m128i ok = _mm_set1_epi32(-1);
-    uint16_t* out[] = {c.x, c.y};
-    auto two = [&](int v, int first) {
-        const __m128i s =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.significand[v] + first));
-        const __m128i shift = _mm_sub_epi64(
-            base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.signAndExponent[v] + first)));
-        // The counts are small, so their low halves compare as signed 32-bit numbers.
-        ok = _mm_and_si128(ok, _mm_cmpgt_epi32(shift, least));
-        const __m128i low = _mm_srl_epi64(s, shift);
-        const __m128i high = _mm_srl_epi64(s, _mm_unpackhi_epi64(shift, shift));
-        return _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(high), _mm_castsi128_pd(low)));
+namespace {
+
+// The lane vocabulary of SSE2 (copy_kernels.h): two 64-bit lanes to a register.
+struct Sse2 {
+    using V = __m128i;
+    // The copies take four registers for a vector of eight 64-bit lanes, so that one store
+    // writes eight copies; the near rows take two for eight 32-bit lanes, so that one
+    // movemask gives the answers of eight particles, as AVX2's does.
+    struct V64 {
+        V r[4];
     };
-    for (int v = 0; v < 2; ++v)
-        for (int first = 0; first < Particles; first += 8) {
-            // The low halves of four pairs of lanes, in order.
-            const __m128i a = _mm_unpacklo_epi64(_mm_shuffle_epi32(two(v, first), 0x08),
-                                                 _mm_shuffle_epi32(two(v, first + 2), 0x08));
-            const __m128i b = _mm_unpacklo_epi64(_mm_shuffle_epi32(two(v, first + 4), 0x08),
-                                                 _mm_shuffle_epi32(two(v, first + 6), 0x08));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[v] + first), _mm_packs_epi32(a, b));
-        }
-    // Lanes 0 and 2 of ok hold the comparisons of the low halves.
-    const bool copies = (_mm_movemask_ps(_mm_castsi128_ps(ok)) & 0x5) == 0x5;
-    return ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY) & copies;
-}
-#else
+    using M = V64;
+    static constexpr int W64 = 8, W32 = 8;
+    template <class Op> static V64 Each(V64 a, V64 b, Op op) {
+        return {{op(a.r[0], b.r[0]), op(a.r[1], b.r[1]), op(a.r[2], b.r[2]), op(a.r[3], b.r[3])}};
+    }
+    static V64 Load64(const uint64_t* p) {
+        V64 v;
+        for (int i = 0; i < 4; ++i)
+            v.r[i] = _mm_loadu_si128(reinterpret_cast<const V*>(p + 2 * i));
+        return v;
+    }
+    static V64 Set64(uint64_t v) {
+        const V s = _mm_set1_epi64x(static_cast<long long>(v));
+        return {{s, s, s, s}};
+    }
+    static V64 Sub64(V64 a, V64 b) {
+        return Each(a, b, [](V x, V y) { return _mm_sub_epi64(x, y); });
+    }
+    // SSE2 shifts both halves of a register by one count, so each half is shifted by its
+    // own count and the two put together; a count of 64 or more, a negative one included,
+    // gives 0 as ToFixed's does.
+    static V64 ShiftRight64(V64 s, V64 n) {
+        return Each(s, n, [](V x, V c) {
+            const V low = _mm_srl_epi64(x, c), high = _mm_srl_epi64(x, _mm_unpackhi_epi64(c, c));
+            return _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(high), _mm_castsi128_pd(low)));
+        });
+    }
+    // The counts are small, so their low halves compare as signed 32-bit numbers; only the
+    // low halves' answers are read (AllSet).
+    static M AtLeast64(V64 a, int n) {
+        return Each(a, Set64(0), [n](V x, V) { return _mm_cmpgt_epi32(x, _mm_set1_epi32(n - 1)); });
+    }
+    static M AllLanes() { return Set64(~uint64_t{0}); }
+    static M Both(M a, M b) {
+        return Each(a, b, [](V x, V y) { return _mm_and_si128(x, y); });
+    }
+    static bool AllSet(M m) {
+        const V all = _mm_and_si128(_mm_and_si128(m.r[0], m.r[1]), _mm_and_si128(m.r[2], m.r[3]));
+        return (_mm_movemask_ps(_mm_castsi128_ps(all)) & 0x5) == 0x5;
+    }
+    // The low halves of the eight lanes in order, packed to 16 bits with signed saturation,
+    // which changes no copy that fits its range ([copies below 2^15]).
+    static void StoreLow16(uint16_t* p, V64 v) {
+        auto lows = [](V a, V b) {
+            return _mm_unpacklo_epi64(_mm_shuffle_epi32(a, 0x08), _mm_shuffle_epi32(b, 0x08));
+        };
+        _mm_storeu_si128(reinterpret_cast<V*>(p),
+                         _mm_packs_epi32(lows(v.r[0], v.r[1]), lows(v.r[2], v.r[3])));
+    }
+    struct V32 {
+        V low, high;
+    };
+    template <class Op> static V32 Each(V32 a, V32 b, Op op) {
+        return {op(a.low, b.low), op(a.high, b.high)};
+    }
+    static V32 PairsOf(const uint16_t* x, const uint16_t* y) {
+        const V xs = _mm_loadu_si128(reinterpret_cast<const V*>(x));
+        const V ys = _mm_loadu_si128(reinterpret_cast<const V*>(y));
+        return {_mm_unpacklo_epi16(xs, ys), _mm_unpackhi_epi16(xs, ys)};
+    }
+    static V32 Set16(int v) {
+        const V s = _mm_set1_epi16(static_cast<short>(v));
+        return {s, s};
+    }
+    static V32 Add16(V32 a, V32 b) {
+        return Each(a, b, [](V x, V y) { return _mm_add_epi16(x, y); });
+    }
+    static V32 Sub16(V32 a, V32 b) {
+        return Each(a, b, [](V x, V y) { return _mm_sub_epi16(x, y); });
+    }
+    static V32 SubSat16(V32 a, V32 b) {
+        return Each(a, b, [](V x, V y) { return _mm_subs_epu16(x, y); });
+    }
+    static V32 Set32(uint32_t v) {
+        const V s = _mm_set1_epi32(static_cast<int>(v));
+        return {s, s};
+    }
+    static void Store32(uint32_t* p, V32 v) {
+        _mm_storeu_si128(reinterpret_cast<V*>(p), v.low);
+        _mm_storeu_si128(reinterpret_cast<V*>(p + 4), v.high);
+    }
+    // The eight lanes' answers packed to bytes, in lane order, for one movemask.
+    static uint32_t ZeroLanes32(V32 v) {
+        const V zero = _mm_setzero_si128();
+        const V words =
+            _mm_packs_epi32(_mm_cmpeq_epi32(v.low, zero), _mm_cmpeq_epi32(v.high, zero));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(words, zero)));
+    }
+};
+
+#define MURVEL_LANES
+#include "simulation/copy_kernels.h"
+#undef MURVEL_LANES
+
+} // namespace
+
 bool CopyAll(const fields::Table& t, Copies& c) {
-    bool ok = ToFixed(fields::BitsAt(t, fields::Y, fields::PistonLane), c.pistonY);
-    for (int p = 0; p < Particles; ++p)
-        ok &= CopyParticle(t, c, p);
-    return ok;
+    return CopyAllOf<Sse2>(t, c);
 }
-#endif
 
 namespace {
 
-#if defined(__SSE2__)
 // Eight copies at a time; the same comparison as IsNear, as a saturating subtraction of the
 // limit that leaves zero exactly for the near ones. With anyX only heights are compared.
 inline uint32_t Lanes(__m128i px, __m128i py, const uint16_t* x, const uint16_t* y, bool anyX) {
@@ -78,14 +149,6 @@ uint32_t Row(const Copies& c, uint16_t px, uint16_t py, int from, bool anyX) {
         bits |= Lanes(x0, y0, c.x + q, c.y + q, anyX) << q;
     return bits & (~uint32_t{0} << from) & ((uint32_t{1} << Particles) - 1);
 }
-#else
-uint32_t Row(const Copies& c, uint16_t px, uint16_t py, int from, bool anyX) {
-    uint32_t bits = 0;
-    for (int q = from; q < Particles; ++q)
-        bits |= uint32_t{(anyX || IsNear(px, c.x[q])) && IsNear(py, c.y[q])} << q;
-    return bits;
-}
-#endif
 
 } // namespace
 
@@ -93,75 +156,16 @@ uint32_t NearRow(const Copies& c, int p, int from) {
     return Row(c, c.x[p], c.y[p], from, false);
 }
 
-#if defined(__SSE2__)
-// Four particles to a vector, each as one 32-bit lane holding both its copies, x below y,
-// so that one subtraction and one saturating subtraction of the limit (as in Lanes) make
-// both comparisons, and a lane is zero exactly when the particle is near in both. Row p
-// needs only the particles after p, so the later rows use fewer vectors.
 uint32_t AllNearRows(const Copies& c, Rows& rows) {
-    __m128i pairs[6];
-    alignas(16) uint32_t plus[Particles];
-    const __m128i nearer = _mm_set1_epi16(static_cast<short>(Near - 1));
-    for (int k = 0; k < 3; ++k) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.x + 8 * k));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.y + 8 * k));
-        pairs[2 * k] = _mm_unpacklo_epi16(x, y);
-        pairs[2 * k + 1] = _mm_unpackhi_epi16(x, y);
-        _mm_store_si128(reinterpret_cast<__m128i*>(plus + 8 * k),
-                        _mm_add_epi16(pairs[2 * k], nearer));
-        _mm_store_si128(reinterpret_cast<__m128i*>(plus + 8 * k + 4),
-                        _mm_add_epi16(pairs[2 * k + 1], nearer));
-    }
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
-    const __m128i zero = _mm_setzero_si128();
-    auto close = [&](__m128i p, int k) {
-        return _mm_cmpeq_epi32(_mm_subs_epu16(_mm_sub_epi16(p, pairs[k]), limit), zero);
-    };
-    // Four vectors of lanes packed to the bytes of one, in lane order.
-    auto bytes = [&](__m128i p, int k) {
-        return _mm_packs_epi16(_mm_packs_epi32(close(p, k), close(p, k + 1)),
-                               _mm_packs_epi32(close(p, k + 2), close(p, k + 3)));
-    };
-    uint32_t busy = 0;
-    auto keep = [&](int p, uint32_t bits) {
-        rows[p] = bits & (~uint32_t{1} << p) & ((uint32_t{1} << Particles) - 1);
-        busy |= uint32_t{rows[p] != 0} << p;
-    };
-    for (int p = 0; p < 8; ++p) {
-        const __m128i v = _mm_set1_epi32(static_cast<int>(plus[p]));
-        const __m128i last = _mm_packs_epi16(_mm_packs_epi32(close(v, 4), close(v, 5)), zero);
-        keep(p, static_cast<uint32_t>(_mm_movemask_epi8(bytes(v, 0))) |
-                    static_cast<uint32_t>(_mm_movemask_epi8(last)) << 16);
-    }
-    for (int p = 8; p < 16; ++p)
-        keep(p, static_cast<uint32_t>(
-                    _mm_movemask_epi8(bytes(_mm_set1_epi32(static_cast<int>(plus[p])), 2)))
-                    << 8);
-    for (int p = 16; p < Particles - 1; ++p) {
-        const __m128i v = _mm_set1_epi32(static_cast<int>(plus[p]));
-        const __m128i last = _mm_packs_epi16(_mm_packs_epi32(close(v, 4), close(v, 5)), zero);
-        keep(p, static_cast<uint32_t>(_mm_movemask_epi8(last)) << 16);
-    }
-    return busy;
+    return AllNearRowsOf<Sse2>(c, rows);
 }
-#else
-uint32_t AllNearRows(const Copies& c, Rows& rows) {
-    uint32_t busy = 0;
-    for (int p = 0; p < Particles - 1; ++p) {
-        rows[p] = NearRow(c, p, p + 1);
-        busy |= uint32_t{rows[p] != 0} << p;
-    }
-    return busy;
-}
-#endif
 
 uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom) {
-    if (left < 0 || top < 0 || right >= 512 || bottom >= 512)
+    if (left < 0 || top < 0 || right >= physics::CopyRange || bottom >= physics::CopyRange)
         return 0;
     const int l = left << FixedBits, t = top << FixedBits;
     const int r = right << FixedBits, b = bottom << FixedBits;
     uint32_t inside = 0;
-#if defined(__SSE2__)
     // Copies and limits are below 2^15, so the signed comparisons of SSE2 order them.
     const __m128i lo = _mm_set1_epi16(static_cast<short>(l - 1)),
                   hi = _mm_set1_epi16(static_cast<short>(r));
@@ -176,10 +180,6 @@ uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom)
         inside |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(in, _mm_setzero_si128())))
                   << (8 * v);
     }
-#else
-    for (int p = 0; p < Particles; ++p)
-        inside |= uint32_t{c.x[p] >= l && c.x[p] < r && c.y[p] >= t && c.y[p] < b} << p;
-#endif
     return inside;
 }
 

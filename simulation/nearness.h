@@ -7,32 +7,32 @@
 // 16-bit fixed point, and the exact test is made only where the copies say that two bodies
 // may be nearer than their size.
 //
-// Why the copies never hide a contact or a collision: a copy X is the position times 2^6
-// truncated toward zero, so it is within 2^-6 of the position. If two copies differ by
+// [near by the copies] Why the copies never hide a contact or a collision: a copy X is the position
+// times 2^6 truncated toward zero, so it is within 2^-6 of the position. If two copies differ by
 // Near or more, the positions differ by more than Near * 2^-6 - 2 * 2^-6 = 10, and then the
 // extended difference, rounded monotonically, is at least 10. A difference of at least 10
 // in height is no piston contact (10 - |dy| is not above 0), and in either coordinate is
 // no collision (dx*dx alone is at least 100, so d >= 10).
 //
-// The copies hold positions from 0 up to 512 (the vessel and well around it), so that
-// every difference of two copies fits 16 bits. Where a position is outside that range, or
+// [copies below 2^15] The copies hold positions from 0 up to 512 (the vessel and well around it),
+// so that every difference of two copies fits 16 bits. Where a position is outside that range, or
 // not a number, the step tests exactly.
 #pragma once
 
 #include "simulation/body_fields.h"
 #include "simulation/extended_bits.h"
+#include "simulation/physics.h"
 
 #include <cstdint>
 
 namespace nearness {
 
-constexpr int FixedBits = 6;
-constexpr uint16_t Near = (10 << FixedBits) + 2;
-constexpr int Particles = BodyCount - FirstParticle + 1;
+using fields::Particles;
+using physics::FixedBits, physics::Near;
 
-// Room for 32 copies of each coordinate, so that one AVX-512 vector or two AVX2 vectors
-// hold them all; the entries after the last particle are never read as particles.
-constexpr int Room = 32;
+// Room for a copy of each coordinate in every lane, so that one AVX-512 vector or two AVX2
+// vectors hold them all; the entries after the last particle are never read as particles.
+constexpr int Room = fields::Lanes;
 
 struct Copies {
     alignas(64) uint16_t x[Room];
@@ -40,14 +40,20 @@ struct Copies {
     uint16_t pistonY;
 };
 
+// The shift that brings a significand to 2^-FixedBits units is FixedShiftBase less the
+// value's biased exponent; a copy fits its CopyBits bits where the shift is LeastShift or
+// more.
+constexpr int FixedShiftBase = 16383 + 63 - FixedBits;
+constexpr int LeastShift = 64 - physics::CopyBits;
+
 // The fixed-point copy of a value from its fields; false unless 0 <= v < 512.
 inline bool ToFixed(extended::Bits b, uint16_t& out) {
     // v * 2^6 = significand * 2^(exponent - 16383 - 63 + 6); v < 2^9 has exponent <= 16391.
     // The sign bit in signAndExponent makes shift negative, so negative values fail too.
-    int shift = 16383 + 63 - FixedBits - b.signAndExponent;
+    int shift = FixedShiftBase - b.signAndExponent;
     uint64_t magnitude = b.significand >> (shift & 63);
     out = static_cast<uint16_t>(shift < 64 ? magnitude : 0);
-    return shift >= 64 - 15;
+    return shift >= LeastShift;
 }
 
 inline bool CopyParticle(const fields::Table& t, Copies& c, int p) {
@@ -57,15 +63,13 @@ inline bool CopyParticle(const fields::Table& t, Copies& c, int p) {
     return x & y;
 }
 
-// Copies every position; false if any lies outside the range of the copies. The wide forms
-// make the same copies eight or four at a time.
+// Copies every position; false if any lies outside the range of the copies. The baseline's
+// kernel (kernel.h); the wider paths make the same copies eight or four at a time.
 bool CopyAll(const fields::Table& t, Copies& c);
-bool CopyAllAvx2(const fields::Table& t, Copies& c);
-bool CopyAllAvx512(const fields::Table& t, Copies& c);
 
-// |a - b| < Near, as one unsigned comparison: a - b + (Near - 1) wraps to below
-// 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]. Copies below 2^15 keep
-// a - b within 16 bits, so no other difference can wrap into that range.
+// [near as one comparison] |a - b| < Near, as one unsigned comparison: a - b + (Near - 1) wraps to
+// below 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]. Copies below 2^15 keep a -
+// b within 16 bits, so no other difference can wrap into that range.
 inline bool IsNear(uint16_t a, uint16_t b) {
     return static_cast<uint16_t>(a - b + (Near - 1)) < 2 * Near - 1;
 }
@@ -73,34 +77,33 @@ inline bool IsNear(uint16_t a, uint16_t b) {
 // The particles q >= from (bit q) that may be nearer than their size to particle p.
 uint32_t NearRow(const Copies& c, int p, int from);
 
-// Every row at once: rows[p] = NearRow(c, p, p + 1), for p from 0 to Particles - 2, on the
-// widest path the step uses. Returns the rows that are not empty, bit p for row p.
+// Every row at once: rows[p] = NearRow(c, p, p + 1), for p from 0 to Particles - 2. Returns
+// the rows that are not empty, bit p for row p. The baseline's kernel (kernel.h).
 using Rows = uint32_t[Particles];
 uint32_t AllNearRows(const Copies& c, Rows& rows);
-uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows);
-uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows);
 
 // The particles whose copies say that they lie within [left, right] x [top, bottom]
-// (whole numbers, right and bottom below 512): a copy X is floor(64 x), so X >= 64 left
+// (whole numbers, right and bottom below 512), by [inside by the copies]: a copy X is
+// floor(64 x), so X >= 64 left
 // exactly when x >= left, and X < 64 right implies x < right. A particle on its right or
 // bottom limit, or within 1/64 below it, is not among them, nor is any where the limits
 // are beyond the copies' range.
 uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom);
 
-// True if two particles whose copies are near may still be closer than their size, so that
-// the exact test is worth making. The copies are the positions times 64, truncated, so
-// each difference of copies is within 1 of 64 times the true difference: |64 dx| >= a with
-// a = |X - X'| - 1 (or 0), and likewise for b in height. Where a^2 + b^2 reaches
-// 409600 + 2, the true distance squared is at least 100 (1 + 1/204800), and the extended
-// result of dx*dx + dy*dy, three roundings of at most 2^-64 each away, is still at least
-// 100: the exact test would find no collision.
+// [circle bound] True if two particles whose copies are near may still be closer than their
+// size, so that the exact test is worth making. The copies are the positions times 64, truncated,
+// so each difference of copies is within 1 of 64 times the true difference: |64 dx| >= a with a =
+// |X - X'| - 1 (or 0), and likewise for b in height. Where a^2 + b^2 reaches 409600 + 2, the true
+// distance squared is at least 100 (1 + 1/204800), and the extended result of dx*dx + dy*dy, three
+// roundings of at most 2^-64 each away, is still at least 100: the exact test would find no
+// collision.
 inline bool MayCollide(const Copies& c, int p, int q) {
     auto apart = [](uint16_t a, uint16_t b) {
         const int d = a > b ? a - b : b - a;
         return d > 0 ? d - 1 : 0;
     };
     const int a = apart(c.x[p], c.x[q]), b = apart(c.y[p], c.y[q]);
-    return a * a + b * b < 409600 + 2;
+    return a * a + b * b < physics::CircleBound;
 }
 // The particles q >= from whose height may be within 10 of y.
 uint32_t NearHeight(const Copies& c, uint16_t y, int from);

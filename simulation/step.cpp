@@ -5,32 +5,20 @@
 #include "simulation/body_fields.h"
 #include "simulation/extended_bits.h"
 #include "simulation/free_move.h"
+#include "simulation/kernel.h"
 #include "simulation/nearness.h"
+#include "simulation/physics.h"
 #include "simulation/wide.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-// The constants of the physics. The 32-bit ones are exact in every format; the others are
-// the nearest extended values, written with the L suffix so that no double rounding
-// intervenes.
 namespace {
-constexpr float ParticleSize = 10.0f;
-constexpr float ContactThreshold = 0.0f;
-constexpr float HalfShare = 0.5f;
-constexpr float OverlapDivisor = 2.0f;
-constexpr long double PistonShare = 0.1L;
-constexpr long double Rebound = 0.9L;
-constexpr long double Gain = 1.000001L;
-// The free move's vector forms tell a product that left its binade by its top bit, which
-// holds for gains below 1.5 (free_move::MultiplyWithinBinade).
-static_assert(Gain >= 1 && Gain < 1.5L);
-constexpr long double PistonPull = 5e-8L;
-constexpr int WallAllowance = 10;
-
-constexpr int ParticleCount = fields::Particles;
-constexpr int PistonLane = fields::PistonLane;
+using fields::Particles, fields::PistonLane;
+using physics::ContactThreshold, physics::HalfShare, physics::OverlapDivisor;
+using physics::Gain, physics::PistonPull, physics::PistonShare, physics::Rebound;
+using physics::ParticleSize, physics::WallAllowance;
 } // namespace
 
 const long double MagnitudeLimit = 0x1p13300L;
@@ -115,7 +103,7 @@ inline bool TestPair(Table& t, int i, int j) {
     long double dx = I.x - J.x;
     long double dy = I.y - J.y;
     long double ss = dx * dx + dy * dy;
-    if (!(ss < 100.0L))
+    if (!(ss < physics::SquaredSize))
         return false;
     long double d = std::sqrt(ss);
     if (!(d < ParticleSize && d * d != 0))
@@ -135,11 +123,12 @@ using nearness::Copies;
 
 // Phase 1: every particle against the piston, in table order, each seeing the piston as
 // the ones before it left it. With copies, only particles near the piston's height are
-// tested; a contact moves both, so their copies are renewed and the rest is asked again.
+// tested; a contact moves both, so their copies are renewed and the rest is asked again
+// ([renewed copies]).
 // Returns the copies if they still hold afterwards.
 Copies* PistonContacts(Table& t, Copies* c) {
     if (!c) {
-        for (int p = 0; p < ParticleCount; ++p)
+        for (int p = 0; p < Particles; ++p)
             PistonContact(t, p);
         return nullptr;
     }
@@ -152,7 +141,7 @@ Copies* PistonContacts(Table& t, Copies* c) {
         const bool piston = nearness::ToFixed(fields::BitsAt(t, Y, PistonLane), c->pistonY);
         const bool particle = nearness::ToFixed(fields::BitsAt(t, Y, p), c->y[p]);
         if (!(piston & particle)) {
-            for (++p; p < ParticleCount; ++p)
+            for (++p; p < Particles; ++p)
                 PistonContact(t, p);
             return nullptr;
         }
@@ -163,8 +152,8 @@ Copies* PistonContacts(Table& t, Copies* c) {
 
 // The exact test for every pair from (p, q) on, in the order of the step.
 void ExactPairsFrom(Table& t, int p, int q) {
-    for (; p < ParticleCount - 1; ++p, q = p + 1)
-        for (; q < ParticleCount; ++q)
+    for (; p < Particles - 1; ++p, q = p + 1)
+        for (; q < Particles; ++q)
             TestPair(t, p, q);
 }
 
@@ -179,18 +168,7 @@ Copies* ParticleCollisions(Table& t, Copies* c) {
         return nullptr;
     }
     nearness::Rows rows;
-    uint32_t busy = 0;
-    switch (wide::InUse()) {
-    case wide::Path::Avx512:
-        busy = nearness::AllNearRowsAvx512(*c, rows);
-        break;
-    case wide::Path::Avx2:
-        busy = nearness::AllNearRowsAvx2(*c, rows);
-        break;
-    case wide::Path::Baseline:
-        busy = nearness::AllNearRows(*c, rows);
-        break;
-    }
+    uint32_t busy = wide::Kernels.allNearRows(*c, rows);
     // The pairs of row p from the candidates on; false if a collision moved a particle,
     // after which the copies are renewed (or, where they could not be, every pair left is
     // tested exactly and `lost` is set).
@@ -219,7 +197,7 @@ Copies* ParticleCollisions(Table& t, Copies* c) {
         busy &= busy - 1;
         if (row(p, rows[p]))
             continue;
-        for (++p; p < ParticleCount - 1 && !lost; ++p)
+        for (++p; p < Particles - 1 && !lost; ++p)
             row(p, nearness::NearRow(*c, p, p + 1));
         break;
     }
@@ -254,6 +232,8 @@ struct Walls {
     long double L, T, R10, B10;
 };
 
+// The four walls are written out one by one, alike on purpose: each is one rule of the
+// physics, in the order it is applied, for the x87 unit's exact path.
 void WallsMotionAndGain(Exact& b, const Walls& w) {
     long double x = b.x, y = b.y, vx = b.vx, vy = b.vy;
     if (x < w.L) {
@@ -295,13 +275,13 @@ extended::Bits OfPositive(int n) {
 }
 
 // Phase 3 for all bodies. Each body's walls, move and gain concern that body alone, so the
-// order among bodies is free. Nearly every body, in nearly every step, is inside all four
-// limits, so no wall acts: it only moves and gains, and that is done on the fields (see
-// free_move.h), vectors of particles at a time where the processor has them. For positive
-// limits, inside is decided on the fields: a value whose fields order between theirs is a
-// positive number between them, and a negative, zero, tiny, infinite or NaN one never is.
-// Every other body goes through the walls as written above.
-// What phase 3 needs of the vessel, made again only when the vessel changes.
+// order among bodies is free ([order free in phase 3]). Nearly every body, in nearly every step, is
+// inside all four limits, so no wall acts: it only moves and gains, and that is done on the fields
+// (see free_move.h), vectors of particles at a time where the processor has them. For positive
+// limits, inside is decided on the fields ([fields order]): a value whose fields order between
+// theirs is a positive number between them, and a negative, zero, tiny, infinite or NaN one never
+// is. Every other body goes through the walls as written above. What phase 3 needs of the vessel,
+// made again only when the vessel changes.
 struct VesselLimits {
     RECT vessel{0, 0, 0, 0};
     bool made = false;
@@ -337,22 +317,11 @@ void WallsMotionAndGain(Table& t, const Copies* c) {
         return;
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
-    // fields.
+    // fields ([inside by the copies]).
     const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right - WallAllowance,
                                                        v.bottom - WallAllowance)
                               : 0;
-    uint32_t walled = 0;
-    switch (wide::InUse()) {
-    case wide::Path::Avx512:
-        walled = wide::MoveFreeParticlesAvx512(t, l.limits, inside);
-        break;
-    case wide::Path::Avx2:
-        walled = wide::MoveFreeParticlesAvx2(t, l.limits, inside);
-        break;
-    case wide::Path::Baseline:
-        walled = free_move::MoveFreeLanes(t, l.limits, 0, ParticleCount, inside);
-        break;
-    }
+    uint32_t walled = wide::Kernels.moveFreeParticles(t, l.limits, inside);
     walled |= uint32_t{!free_move::MovePistonLane(t, l.limits)} << PistonLane;
     for (; walled; walled &= walled - 1)
         WallsMotionAndGain(t, cpu::LowestBit(walled), l.walls);
@@ -362,7 +331,8 @@ void WallsMotionAndGain(Table& t, const Copies* c) {
 void PistonAcceleration(Table& t) {
     // Where the piston's speed lies 2 to 62 binades above the pull, vy + pull is
     // sign(vy) (|vy| +- pull), and the sum stays in vy's binade in all but a few steps: the
-    // free move's integer addition (rounding to nearest is symmetric in the sign).
+    // free move's integer addition ([velocity range], [binades]; rounding to nearest is
+    // symmetric in the sign).
     static const extended::Bits pull = extended::Load(PistonPull);
     const uint64_t s = t.significand[VY][PistonLane], se = t.signAndExponent[VY][PistonLane];
     const uint64_t e = se & 0x7fff;
@@ -412,19 +382,7 @@ void Store(const Table& t, Body (&table)[BodyCount + 1]) {
 
 void Step(Table& t) {
     Copies copies;
-    bool copied = false;
-    switch (wide::InUse()) {
-    case wide::Path::Avx512:
-        copied = nearness::CopyAllAvx512(t, copies);
-        break;
-    case wide::Path::Avx2:
-        copied = nearness::CopyAllAvx2(t, copies);
-        break;
-    case wide::Path::Baseline:
-        copied = nearness::CopyAll(t, copies);
-        break;
-    }
-    Copies* c = copied ? &copies : nullptr;
+    Copies* c = wide::Kernels.copyAll(t, copies) ? &copies : nullptr;
     c = PistonContacts(t, c);
     c = ParticleCollisions(t, c);
     WallsMotionAndGain(t, c);

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "simulation/wide.h"
 
+#include "simulation/free_move.h"
+#include "simulation/kernel.h"
+#include "simulation/nearness.h"
+
 namespace wide {
 
 namespace {
 
 // Asked while the program's statics are made, so the processor is looked at first.
 Path ProcessorsWidest() {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
@@ -19,10 +23,41 @@ Path ProcessorsWidest() {
     return Path::Baseline;
 }
 
+// The baseline's free move: free_move.h's, one lane at a time in integer arithmetic.
+uint32_t MoveFreeParticlesBaseline(fields::Table& t, const Limits& limits, uint32_t inside) {
+    return free_move::MoveFreeLanes(t, limits, 0, fields::Particles, inside);
+}
+
+KernelTable KernelsOf(Path p) {
+    KernelTable k{};
+    switch (p) {
+#if defined(__x86_64__)
+    case Path::Avx512:
+        FillAvx512(k);
+        break;
+    case Path::Avx2:
+        FillAvx2(k);
+        break;
+#endif
+    default:
+        FillBaseline(k);
+        break;
+    }
+    return k;
+}
+
 const Path widest = ProcessorsWidest();
 Path inUse = widest;
 
 } // namespace
+
+KernelTable Kernels = KernelsOf(widest);
+
+void FillBaseline(KernelTable& k) {
+    k.copyAll = nearness::CopyAll;
+    k.allNearRows = nearness::AllNearRows;
+    k.moveFreeParticles = MoveFreeParticlesBaseline;
+}
 
 const char* NameOf(Path p) {
     switch (p) {
@@ -46,6 +81,7 @@ Path InUse() {
 
 void Use(Path p) {
     inUse = p < widest ? p : widest;
+    Kernels = KernelsOf(inUse);
 }
 
 } // namespace wide

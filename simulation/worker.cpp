@@ -7,10 +7,12 @@
 
 #include "platform/cpu.h"
 #include "platform/vcl/graphics.h"
+#include "rendering/back_buffer.h"
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 DWORD WorkerThreadId = 0;
@@ -57,7 +59,55 @@ void LeaveStretch() {
     WorkerBusy.store(false);
 }
 
+// The worker's frames come tens of thousands of times a second, and a screen shows some
+// sixty: the worker's frame points compose a frame (and copy it to the window) once
+// RefreshInterval has passed since the last frame composed, asking the clock only every
+// FramesPerClockLook frame points. Every other frame would be drawn over before anyone
+// could see it: each composed frame is exactly what RenderFrame makes of the table at
+// that moment, and the worker composes one whenever it stops with frame points left
+// uncomposed (ShowWorkerFrames). A frame point with frames switched off forgets them, as
+// the window then keeps the last frame composed.
+constexpr std::chrono::milliseconds RefreshInterval{10};
+constexpr int FramesPerClockLook = 16;
+
+struct FramePacing {
+    std::chrono::steady_clock::time_point composedAt{};
+    int sinceClockLook = FramesPerClockLook - 1;
+    bool uncomposed = false;
+};
+FramePacing pacing;
+
+void LastAct() {
+    DestroyBackBuffer();
+}
+
+void ComposeNow() {
+    RenderFrame();
+    pacing.composedAt = std::chrono::steady_clock::now();
+    pacing.uncomposed = false;
+}
+
 } // namespace
+
+void RenderWorkerFrame() {
+    pacing.uncomposed = true;
+    if (++pacing.sinceClockLook < FramesPerClockLook)
+        return;
+    pacing.sinceClockLook = 0;
+    if (std::chrono::steady_clock::now() - pacing.composedAt >= RefreshInterval)
+        ComposeNow();
+}
+
+void SkipWorkerFrame() {
+    pacing.uncomposed = false;
+}
+
+void ShowWorkerFrames() {
+    if (pacing.uncomposed)
+        ComposeNow();
+    // The first frame point after the worker starts again looks at the clock.
+    pacing.sinceClockLook = FramesPerClockLook - 1;
+}
 
 void HoldWorker() {
     HoldWanted.store(true);
@@ -110,7 +160,17 @@ DWORD WINAPI WorkerProc(LPVOID) {
             LeaveStretch();
         }
     }
-    BackBuffer->Free();
-    BackBuffer = nullptr;
+    LastAct();
     return 0;
+}
+
+void EndWithoutWorker() {
+    LastAct();
+}
+
+void ForgetWorker() {
+    pacing = FramePacing{};
+    WorkerBusy = false;
+    HoldWanted = false;
+    WorkerThreadId = 0;
 }

@@ -29,6 +29,26 @@ extern std::atomic<unsigned long long> WorkerFrames;
 void HoldWorker();
 void ReleaseWorker();
 
+// The worker's frame points: at one with frames shown (RenderWorkerFrame) a frame is
+// composed by RenderFrame at most once every 10 milliseconds, a screen's refresh interval,
+// of the table as it is then; at one with frames switched off (SkipWorkerFrame) none is,
+// and none is owed. ShowWorkerFrames composes one at once if frame points are owed; the
+// worker calls it when it stops, so that the window then shows exactly its last frame
+// point. Worker thread only, between steps, like RenderFrame.
+void RenderWorkerFrame();
+void SkipWorkerFrame();
+void ShowWorkerFrames();
+
+// The worker's last act: it destroys the back buffer (rendering/back_buffer.h), whose
+// owner it is. The worker does it as it ends; where start-up fails before any worker runs,
+// start-up calls EndWithoutWorker, so the one owner frees the buffer either way.
+void EndWithoutWorker();
+
+// The worker module as a new process starts it: no frame owed, the clock looked at by the
+// next frame point, the hold released, no thread identifier. The step and frame counters
+// run on (tests read differences of them). Not while a worker runs.
+void ForgetWorker();
+
 struct WorkerHold {
     WorkerHold() { HoldWorker(); }
     ~WorkerHold() { ReleaseWorker(); }

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The rectangle rules of user32's IntersectRect, UnionRect and IsRectEmpty, inline, for the
 // subset's own hot paths: every block transfer to a window adds to its changed area, and a
-// call through user32's checked entry points costs more than the answer.
+// call through user32's checked entry points costs more than the answer. The program's
+// quick frame uses them on Windows too, over the real RECT.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "wintypes.h"
+#endif
 
 #include <algorithm>
 

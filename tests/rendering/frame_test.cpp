@@ -7,6 +7,7 @@
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
+#include "simulation/worker.h"
 #include "tests/rendering/window_support.h"
 
 #include <gtest/gtest.h>
@@ -38,25 +39,10 @@ void CopyAll(TBitmap* buffer, HWND window) {
     ReleaseDC(window, dc);
 }
 
-// What the window does to the back buffer when its client area becomes w x h.
+// What the window does to the back buffer when its client area becomes w x h: the
+// program's own background, shown whole.
 void Resize(TBitmap* buffer, HWND window, int w, int h) {
-    if (w != 0)
-        buffer->Width = w - 95;
-    buffer->Height = h;
-    TCanvas* c = buffer->Canvas;
-    c->Brush->Color = clSkyBlue;
-    c->FillRect(Rect(0, 0, w, h));
-    c->Pen->Color = clRed;
-    int bw = buffer->GetWidth(), bh = buffer->GetHeight();
-    c->MoveTo(99, 0);
-    c->LineTo(99, bh);
-    c->MoveTo(220, 0);
-    c->LineTo(220, bh);
-    c->MoveTo(0, 19);
-    c->LineTo(bw, 19);
-    c->MoveTo(0, 300);
-    c->LineTo(bw, 300);
-    c->Brush->Color = clBlack;
+    LayBackground(buffer, RECT{0, 0, w, h});
     CopyAll(buffer, window);
 }
 
@@ -85,8 +71,7 @@ class FrameTest : public ::testing::Test {
     }
     void TearDown() override {
         FreeSprites();
-        BackBuffer->Free();
-        BackBuffer = nullptr;
+        DestroyBackBuffer();
         plainBuffer->Free();
         MainWindow = nullptr;
     }

@@ -58,8 +58,8 @@ TEST(BackBufferTest, StartsWithoutPixelsIn24Bits) {
     BackBuffer->Width = 349;
     BackBuffer->Height = 325;
     EXPECT_EQ(BackBuffer->GetPixelFormat(), pf24bit);
-    BackBuffer->Free();
-    BackBuffer = nullptr;
+    DestroyBackBuffer();
+    EXPECT_EQ(BackBuffer, nullptr);
 }
 
 } // namespace

@@ -49,8 +49,10 @@ TEST_F(StepTest, PistonContactReboundsAndSplitsTheOverlap) {
     EXPECT_EQ(Bodies[25].y, 210.75L + particleVy);
     EXPECT_EQ(Bodies[1].vy, pistonVy * Gain + 5e-8L);
     EXPECT_EQ(Bodies[25].vy, particleVy * Gain);
-    EXPECT_NEAR(static_cast<double>(pistonVy), -0.019, 1e-15);
-    EXPECT_NEAR(static_cast<double>(particleVy), 0.18, 1e-15);
+    // The velocities the step left, in round figures: the contact's -0.019 and 0.18, each
+    // grown by the gain, the piston's pulled down too.
+    EXPECT_NEAR(static_cast<double>(Bodies[1].vy), -0.019 * 1.000001 + 5e-8, 1e-15);
+    EXPECT_NEAR(static_cast<double>(Bodies[25].vy), 0.18 * 1.000001, 1e-15);
 }
 
 TEST_F(StepTest, ParticleAboveThePistonIsStillPushedDown) {

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// The step's kernels: the jobs it hands to the widest instruction set the processor has,
+// chosen once into a table (wide::Use refills it), and the contract that keeps each of
+// them bit-identical to the x87 unit's exact arithmetic.
+//
+// The step asks no question of the path it is on: it calls through Kernels. Each
+// instruction set's file (nearness.cpp for SSE2, the baseline; wide_avx2.cpp;
+// wide_avx512.cpp) fills a table by name with its own forms, compiled with its own target
+// attributes, and only the table of the path in use is ever called. The copies and the
+// near rows are written once, in copy_kernels.h, and the vector free move once, in
+// move_kernel.h, each over a short lane vocabulary that each file defines; the free move
+// keeps its scalar form in free_move.h, the baseline's and the piston's on every path.
+//
+// ---------------------------------------------------------------------------------------
+// The exactness contract. Every fast path rests on these items; the code beside each use
+// names the item it relies on. A change that breaks one changes the physics.
+//
+// [fields order] The fields of an 80-bit value compared as one integer, sign and exponent
+//   above the significand, order positive values exactly as the values do; every negative
+//   number, infinity and NaN orders above every positive finite number. So "between two
+//   positive limits" is decided on the fields, and nothing but a positive number between
+//   them passes (free_move::Between and its lane forms).
+//
+// [velocity range] The free move adds a velocity normal and 2 to 62 binades below the
+//   position: aligned to the position's last place, the velocity's whole and fractional
+//   parts and the position's significand sum exactly in 128 bits (no bit of the velocity
+//   is lost), and |v| < x/4, so a sum that leaves the binade either way leaves the top bit
+//   clear.
+//
+// [binades] A result is kept only where it stays in the binade of the value it replaces:
+//   then its exponent and sign are the old ones and only the significand is written. Where
+//   any of a body's four results would leave its binade, the body is left alone, unchanged,
+//   for the exact x87 path (fields::Step's WallsMotionAndGain).
+//
+// [rounding by the carry] A whole part `high` with the fraction `low` / 2^64 rounds up, to
+//   nearest with ties to even, exactly when low + 2^63 - 1 + (high & 1) carries out of 64
+//   bits: rounding the exact 128-bit sum or product to the whole part is rounding to the
+//   extended format's 64 bits.
+//
+// [gain below 1.5] The product of a significand s with the gain's 2^63 + mu is s plus the
+//   part of s * mu above 2^63, rounded on the 63 bits below. For gains in [1, 1.5) that
+//   part is below 2^62, so a sum that carries out of 64 bits leaves less than 2^63: the
+//   lane forms test the top bit instead of the carry (physics.h asserts the gain's range).
+//
+// [tiny velocities] A normal velocity at least 66 binades below the position is less than
+//   a quarter of the position's last place, which is less than half the gap to either
+//   neighbour: the position plus it rounds back to the position itself. Its product with
+//   the gain is [gain below 1.5]'s like any normal number's.
+//
+// [stand-ins for zero] Where a position stays ([tiny velocities], or a zero velocity), its
+//   sum is made with a stand-in velocity of 2^63 two binades below the position, and where
+//   a velocity is zero, its product with a stand-in significand of 2^63, so that every
+//   shift stays within 64 bits and no lane needs a branch; the stand-ins' results are never
+//   kept (the zero stays zero, with its sign).
+//
+// [near by the copies] A copy is a position times 2^6 truncated toward zero, within 2^-6 of
+//   it. Copies Near or more apart mean positions more than the particle size apart, whose
+//   extended difference, rounded monotonically, is at least the size: no piston contact in
+//   height, no collision in either coordinate.
+//
+// [copies below 2^15] Copies exist for positions in [0, 512) only (false otherwise, and the
+//   step is then exact throughout), so each is below 2^15, two differ within 16 bits, and
+//   they compare as signed 16-bit numbers.
+//
+// [near as one comparison] |a - b| < Near as one unsigned 16-bit test: a - b + (Near - 1)
+//   lies below 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]; the lane
+//   forms subtract 2 * Near - 2 with saturation and test for zero.
+//
+// [circle bound] Where a = |X - X'| - 1 and b = |Y - Y'| - 1 (or 0) give a^2 + b^2 of at
+//   least (10 * 64)^2 + 2 = 409602, the true squared distance is at least 100 (1 + 1/204800),
+//   and the extended dx*dx + dy*dy, three roundings of 2^-64 each away, is still at least
+//   100: the exact test would find no collision.
+//
+// [inside by the copies] A copy X is floor(64 x), so X >= 64 left exactly when x >= left,
+//   and X < 64 right implies x < right: a particle the copies place inside whole-number
+//   limits is inside them.
+//
+// [renewed copies] A contact or a collision moves its bodies, so their copies are made
+//   again at once; where they cannot be (a position outside the copies' range), every test
+//   left in that phase and the next is made exactly.
+//
+// [order free in phase 3] Each body's walls, move and gain concern that body alone, so the
+//   kernels may move any subset of the bodies first and leave the rest to the exact path.
+//
+// ---------------------------------------------------------------------------------------
+// Adding an instruction set:
+//   1. A Path value for it in wide.h (narrowest first) and its name in wide::NameOf.
+//   2. Its detection in wide.cpp's ProcessorsWidest, every feature its target attribute
+//      names.
+//   3. A file wide_<name>.cpp compiled into `simulation`, its code inside
+//      `#if defined(__x86_64__)` with one target attribute for all of it: the lane
+//      vocabularies of move_kernel.h and copy_kernels.h, each followed by that file
+//      included with MURVEL_LANES set to the attribute, and a Fill<Name>(KernelTable&)
+//      that sets every field below by name.
+//   4. Its lane forms keep every item above; where a lane form differs from free_move.h's
+//      scalar one (a mask for a carry, a signed comparison for an unsigned one), the comment
+//      beside it says which item makes them agree.
+//   5. wide::Use calls its Fill; the oracle tests (step_oracle_test, step_bits) and
+//      bench/step_bench.cpp's BM_WorkerStep take the new Path value in their lists.
+#pragma once
+
+#include "simulation/body_fields.h"
+#include "simulation/nearness.h"
+#include "simulation/wide.h"
+
+#include <cstdint>
+
+#if !defined(__SSE2__)
+#error "the step's baseline is SSE2: x86-64 always has it, and the 32-bit build asks for it"
+#endif
+
+namespace wide {
+
+struct KernelTable {
+    // Every position's copy (nearness::Copies); false if any lies outside their range.
+    bool (*copyAll)(const fields::Table& t, nearness::Copies& c);
+    // rows[p] = nearness::NearRow(c, p, p + 1) for every particle but the last; returns the
+    // rows that are not empty, bit p for row p.
+    uint32_t (*allNearRows)(const nearness::Copies& c, nearness::Rows& rows);
+    // The free move of every particle lane that [velocity range], [tiny velocities] and
+    // [binades] allow (those in `inside` are known to lie within the limits); returns the
+    // particle lanes left alone, unchanged, for the exact path.
+    uint32_t (*moveFreeParticles)(fields::Table& t, const Limits& limits, uint32_t inside);
+};
+
+// The kernels of the path in use.
+extern KernelTable Kernels;
+
+// Each instruction set's kernels, by name, into a table.
+void FillBaseline(KernelTable& k);
+#if defined(__x86_64__)
+void FillAvx2(KernelTable& k);
+void FillAvx512(KernelTable& k);
+#endif
+
+} // namespace wide

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// The constants of the physics, each said once, and every bound the step's filters use,
+// derived from them here at compile time. The static_asserts are what the exactness
+// arguments of the fast paths assume (simulation/kernel.h lists those arguments); a change
+// of a constant that breaks one of them stops the build instead of the oracle tests.
+#pragma once
+
+#include "simulation/bodies.h"
+
+#include <cstdint>
+
+namespace physics {
+
+// The 32-bit constants are exact in every format; the others are the nearest extended
+// values, written with the L suffix so that no double rounding intervenes.
+
+// A particle's side, and so the distance below which two bodies touch.
+constexpr int ParticleSizePixels = 10;
+constexpr float ParticleSize = ParticleSizePixels;
+// The overlap above which a particle touches the piston.
+constexpr float ContactThreshold = 0.0f;
+// The share of an overlap each body of a contact takes, and the divisor of a collision's.
+constexpr float HalfShare = 0.5f;
+constexpr float OverlapDivisor = 2.0f;
+// The share of a particle's vertical velocity the piston takes at a contact.
+constexpr long double PistonShare = 0.1L;
+// What a particle keeps of its vertical speed when it rebounds from the piston.
+constexpr long double Rebound = 0.9L;
+// The growth of every velocity in every step.
+constexpr long double Gain = 1.000001L;
+// The piston's pull downwards, added to its vertical velocity in every step.
+constexpr long double PistonPull = 5e-8L;
+// The room every body keeps from the vessel's right and bottom sides.
+constexpr int WallAllowance = 10;
+
+// The square of the particle size, below which a pair's squared distance must lie before
+// the square root is worth taking: sqrt(100) is exactly 10.
+constexpr long double SquaredSize =
+    static_cast<long double>(ParticleSizePixels) * ParticleSizePixels;
+
+// ---------------------------------------------------------------------------------------
+// The fixed-point copies of the positions (simulation/nearness.h) and their bounds.
+
+// A copy is a position times 2^FixedBits, truncated toward zero.
+constexpr int FixedBits = 6;
+// Positions from 0 up to CopyRange have copies; CopyRange is a power of two.
+constexpr int CopyRange = 512;
+// Two copies at least Near apart mean positions more than ParticleSize apart: each copy is
+// within 2^-FixedBits of its position, so Near * 2^-6 - 2 * 2^-6 = ParticleSize.
+constexpr uint16_t Near = (ParticleSizePixels << FixedBits) + 2;
+// The circle test's bound on a^2 + b^2 (differences of copies less one, in 2^-6 units):
+// (ParticleSize * 2^6)^2, and 2 for the roundings of the extended sum (see kernel.h,
+// "circle bound").
+constexpr int CircleBound =
+    (ParticleSizePixels << FixedBits) * (ParticleSizePixels << FixedBits) + 2;
+
+// The copies have CopyBits bits, below 2^15, so that two of them differ within 16 bits and
+// compare as signed 16-bit numbers ("copies below 2^15").
+constexpr int CopyBits = 15;
+static_assert((CopyRange << FixedBits) == 1 << CopyBits);
+// The near test is one unsigned 16-bit comparison with 2 * Near - 1 ("near as one
+// comparison").
+static_assert(2 * Near - 1 < (1 << 16));
+// The circle test's sum of two squares of differences of copies fits an int.
+static_assert(2 * int64_t{(CopyRange << FixedBits) - 1} * ((CopyRange << FixedBits) - 1) <=
+              INT32_MAX);
+// The vessel's walls, whole numbers within the copies' range, are limits the copies can
+// answer for ("inside by the copies").
+static_assert(WallAllowance >= 0 && WallAllowance < CopyRange);
+// A product with the gain that leaves its binade leaves the top bit clear: it holds for
+// gains in [1, 1.5) ("gain below 1.5").
+static_assert(Gain >= 1 && Gain < 1.5L);
+
+} // namespace physics
