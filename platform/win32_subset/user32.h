@@ -14,6 +14,7 @@
 #define WM_DESTROY 0x0002u
 #define WM_MOVE 0x0003u
 #define WM_SIZE 0x0005u
+#define WM_ACTIVATE 0x0006u
 #define WM_SETFOCUS 0x0007u
 #define WM_KILLFOCUS 0x0008u
 #define WM_ENABLE 0x000Au
@@ -100,6 +101,9 @@
 #define SW_RESTORE 9
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
+// WM_ACTIVATE's low word.
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
 
 // WM_SYSCOMMAND commands (the low four bits are the system's own).
 #define SC_MINIMIZE 0xF020u

@@ -36,6 +36,11 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
+    case WM_ACTIVATE:
+        // A window activated, and not minimised, takes the keyboard focus itself.
+        if (LOWORD(wparam) != WA_INACTIVE && !(w->style & WS_MINIMIZE))
+            SetFocus(hwnd);
+        return 0;
     case WM_SYSCOMMAND:
         switch (wparam & 0xFFF0) {
         case SC_CLOSE:

@@ -293,6 +293,46 @@ TEST_F(ProgramTest, SpaceRightBehindAClickInTheBoxDoesNotPressReset) {
     }
 }
 
+// Restored, the window is activated again, and DefWindowProc's activation gives the keyboard
+// focus to the window itself: not to the control that had it before the minimise. Keys then
+// go to the window, until a click gives a control the focus again. Both ways to minimise and
+// restore: the window manager's (the fixture's) and the window menu's commands.
+TEST_F(ProgramTest, ARestoredWindowHasTheFocusItself) {
+    struct Way {
+        const char* what;
+        void (*minimise)();
+        void (*restore)();
+    } const ways[] = {
+        {"the window manager's", Minimise, Restore},
+        {"the window menu's", [] { PostMessageA(MainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0); },
+         [] { PostMessageA(MainWindow, WM_SYSCOMMAND, SC_RESTORE, 0); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        // Past the double-click time (500 ms) of the click before, so that this one is no
+        // double click.
+        Pump(600);
+        SetWindowTextA(EditDivisor, "150");
+        SetFocus(EditDivisor);
+        way.minimise();
+        ASSERT_TRUE(PumpUntil([] { return IsIconic(MainWindow) && BackBuffer->GetHeight() == 0; }));
+        way.restore();
+        ASSERT_TRUE(PumpUntil([&] { return BackBuffer->GetHeight() == client.cy; }));
+        Pump(30);
+        EXPECT_FALSE(IsIconic(MainWindow));
+        EXPECT_EQ(GetFocus(), MainWindow);
+        QueueKey('7');
+        Pump(100);
+        EXPECT_EQ(TextOf(EditDivisor), "150");
+        // A click in the box gives it the focus again, and the keys with it.
+        QueueClick(EditDivisor);
+        QueueKey('8');
+        EXPECT_TRUE(PumpUntil([] { return TextOf(EditDivisor) == "1508"; }, 2000))
+            << TextOf(EditDivisor);
+        EXPECT_EQ(GetFocus(), EditDivisor);
+    }
+}
+
 TEST_F(ProgramTest, MinimiseAndRestore) {
     std::vector<uint32_t> start = Picture(), vessel = Vessel();
     Minimise();
