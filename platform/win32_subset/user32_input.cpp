@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Input from the display becomes queued messages: the mouse goes to the window under the
-// pointer (or to the capture), the keyboard to the focus it finds when it is taken from the
-// queue; the window manager's close, minimise and restore come as the WM_SYSCOMMAND that a
-// click on the frame would give.
+// Input from the display becomes queued messages, each addressed when it is taken from the
+// queue, as Win32 addresses it: the mouse to the capture or else to the window under the
+// pointer (with the windows enabled and placed as they are then), the keyboard to the focus
+// of that moment. So a click right behind the click that enables or captures goes where the
+// first one left things. The window manager's close, minimise and restore come as the
+// WM_SYSCOMMAND that a click on the frame would give.
 //
 // Characters. The printable ones are the display's, what the window system's layout and
 // input method typed (display.h): those of a key press are kept with its WM_KEYDOWN and
@@ -43,15 +45,23 @@ Window* HitTest(Window* w, POINT p) {
     return w;
 }
 
-void Push(const MSG& m, bool keyboard = false) {
+void Push(const QueuedInput& input) {
     auto& q = Input().queue;
+    const MSG& m = input.msg;
     // Only the latest position of a run of moves matters, as on Win32.
-    if (m.message == WM_MOUSEMOVE && !q.empty() && q.back().msg.message == WM_MOUSEMOVE &&
-        q.back().msg.hwnd == m.hwnd) {
+    if (input.mouse && m.message == WM_MOUSEMOVE && !q.empty() && q.back().mouse &&
+        q.back().msg.message == WM_MOUSEMOVE && q.back().msg.hwnd == m.hwnd) {
         q.back().msg = m;
         return;
     }
-    q.push_back(QueuedInput{m, keyboard, {}});
+    q.push_back(input);
+}
+
+void Push(const MSG& m, bool keyboard = false) {
+    QueuedInput input;
+    input.msg = m;
+    input.keyboard = keyboard;
+    Push(input);
 }
 
 UINT ButtonMessage(int button, bool down) {
@@ -88,39 +98,22 @@ void TranslateEvent(const display::Event& e) {
     case display::EventType::MouseDown:
     case display::EventType::MouseUp:
     case display::EventType::MouseMove: {
-        if (top->style & WS_DISABLED)
-            return;
         SetCursorPos(POINT{top->client.left + e.x, top->client.top + e.y});
         bool down = e.type == display::EventType::MouseDown;
         if (e.type == display::EventType::MouseDown)
             in.buttons |= ButtonBit(e.button);
         else if (e.type == display::EventType::MouseUp)
             in.buttons &= ~ButtonBit(e.button);
-        Window* target = nullptr;
-        if (Window* cap = Find(Targets().capture); cap && Root(cap) == top)
-            target = cap;
-        else
-            target = HitTest(top, POINT{e.x, e.y});
-        // The top-level client is at surface (0, 0), so surface origins convert the point.
-        POINT local{e.x - target->origin.x, e.y - target->origin.y};
         UINT message =
             e.type == display::EventType::MouseMove ? WM_MOUSEMOVE : ButtonMessage(e.button, down);
-        if (down && (target->cls->style & CS_DBLCLKS) && in.last_click == target->self &&
-            in.last_click_message == message && now - in.last_click_time <= kDoubleClickTime &&
-            std::abs(local.x - in.last_click_point.x) <= kDoubleClickSlop &&
-            std::abs(local.y - in.last_click_point.y) <= kDoubleClickSlop) {
-            // WM_xBUTTONDBLCLK is its button-down message plus two.
-            message += 2;
-            in.last_click = nullptr;
-        } else if (down) {
-            in.last_click = target->self;
-            in.last_click_message = message;
-            in.last_click_time = now;
-            in.last_click_point = local;
-        }
         WPARAM flags = in.buttons | (in.async_keys[VK_SHIFT] ? MK_SHIFT : 0) |
                        (in.async_keys[VK_CONTROL] ? MK_CONTROL : 0);
-        Push(MSG{target->self, message, flags, MAKELPARAM(local.x, local.y), now, CursorPos()});
+        // The top-level window and the point in its client area; the window the message is
+        // for, and the point in that window, are found when it is taken (Addressed).
+        QueuedInput input;
+        input.msg = MSG{top_hwnd, message, flags, MAKELPARAM(e.x, e.y), now, CursorPos()};
+        input.mouse = true;
+        Push(input);
         return;
     }
     case display::EventType::KeyDown:
@@ -210,12 +203,39 @@ void PumpDisplay() {
 
 bool Addressed(const QueuedInput& input, MSG* out) {
     *out = input.msg;
-    if (!input.keyboard)
+    if (!input.keyboard && !input.mouse)
         return true;
     Window* top = Find(input.msg.hwnd);
     if (!top)
         return false;
-    out->hwnd = KeyboardTarget(top);
+    if (input.keyboard) {
+        out->hwnd = KeyboardTarget(top);
+        return true;
+    }
+    // A disabled window takes no mouse input at all.
+    if (top->style & WS_DISABLED)
+        return false;
+    const POINT at{GET_X_LPARAM(input.msg.lParam), GET_Y_LPARAM(input.msg.lParam)};
+    Window* target = nullptr;
+    if (Window* cap = Find(Targets().capture); cap && Root(cap) == top)
+        target = cap;
+    else
+        target = HitTest(top, at);
+    // The top-level client is at surface (0, 0), so surface origins convert the point.
+    const POINT local{at.x - target->origin.x, at.y - target->origin.y};
+    out->hwnd = target->self;
+    out->lParam = MAKELPARAM(local.x, local.y);
+    const InputState& in = Input();
+    const UINT message = input.msg.message;
+    if ((message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) &&
+        (target->cls->style & CS_DBLCLKS) && in.last_click == target->self &&
+        in.last_click_message == message &&
+        input.msg.time - in.last_click_time <= kDoubleClickTime &&
+        std::abs(local.x - in.last_click_point.x) <= kDoubleClickSlop &&
+        std::abs(local.y - in.last_click_point.y) <= kDoubleClickSlop) {
+        // WM_xBUTTONDBLCLK is its button-down message plus two.
+        out->message = message + 2;
+    }
     return true;
 }
 
@@ -228,6 +248,22 @@ void Retrieved(const MSG& m, std::string typed) {
     if (m.message == WM_KEYDOWN) {
         in.typed_key = m;
         in.typed = std::move(typed);
+    }
+    // A double click is two presses taken one after the other; the second ends the pair.
+    switch (m.message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        in.last_click = m.hwnd;
+        in.last_click_message = m.message;
+        in.last_click_time = m.time;
+        in.last_click_point = POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+        break;
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+        in.last_click = nullptr;
+        break;
     }
 }
 

@@ -333,6 +333,49 @@ TEST_F(ProgramTest, ARestoredWindowHasTheFocusItself) {
     }
 }
 
+// Mouse input finds its window when it is taken from the queue, with the controls enabled
+// and the capture as the input before it left them: a click on Reset right behind the one on
+// Stop, both waiting in the queue while Reset is still disabled, resets the gas.
+TEST_F(ProgramTest, AClickOnResetRightBehindStopResets) {
+    std::vector<uint32_t> start = Vessel();
+    ClickGo();
+    unsigned long long steps = WorkerSteps;
+    ASSERT_TRUE(PumpUntil([&] { return WorkerSteps > steps + 3000; }));
+    ASSERT_FALSE(IsWindowEnabled(ButtonReset));
+    // Reset puts the caption back: a caption of the test's own shows whether it ran.
+    SetWindowTextA(MainWindow, "probe");
+    HoldTheWindowThread();
+    QueueClick(ButtonGo);
+    QueueClick(ButtonReset);
+    EXPECT_TRUE(PumpUntil([] { return TextOf(MainWindow) == kExpectedCaption; }, 2000))
+        << TextOf(MainWindow);
+    EXPECT_FALSE(Running);
+    EXPECT_EQ(TextOf(ButtonGo), "Go");
+    EXPECT_EQ(Bodies[7].x, 125);
+    EXPECT_EQ(Vessel(), start);
+}
+
+// A press on Reset and the release over Go, in the queue together: the release goes to
+// Reset, which holds the capture from the press by then, so Reset lets the mouse go again
+// without a click of its own. The next click on Go then starts the run (a button left with
+// the capture would take that click itself).
+TEST_F(ProgramTest, AReleaseGoesToTheButtonThatCapturedThePress) {
+    // Reset puts the caption back: a caption of the test's own shows that it did not run.
+    SetWindowTextA(MainWindow, "probe");
+    HoldTheWindowThread();
+    QueueMouseDown(ButtonReset);
+    QueueMouseUp(ButtonGo);
+    Pump(200);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(TextOf(MainWindow), "probe");
+    EXPECT_FALSE(Running);
+    QueueClick(ButtonGo);
+    EXPECT_TRUE(PumpUntil([] { return Running.load(); }, 2000));
+    EXPECT_EQ(TextOf(ButtonGo), "Stop");
+    EXPECT_EQ(GetCapture(), nullptr);
+    ClickGo();
+}
+
 TEST_F(ProgramTest, MinimiseAndRestore) {
     std::vector<uint32_t> start = Picture(), vessel = Vessel();
     Minimise();

@@ -150,8 +150,19 @@ class ProgramTest : public ::testing::Test {
     // Input as a user's mouse and keyboard give it, queued for the window thread and taken
     // when it next pumps: a click in the middle of a control, a key pressed and released.
     static void QueueClick(HWND control) {
+        QueueMouseDown(control);
+        QueueMouseUp(control);
+    }
+    // The mouse pressed or released in the middle of a control, moved there first.
+    static void QueueMouseDown(HWND control) {
         POINT at = ControlMiddle(control);
-        headless::Click(MainWindow, at.x, at.y);
+        headless::MouseMove(MainWindow, at.x, at.y);
+        headless::MouseDown(MainWindow, at.x, at.y);
+    }
+    static void QueueMouseUp(HWND control) {
+        POINT at = ControlMiddle(control);
+        headless::MouseMove(MainWindow, at.x, at.y);
+        headless::MouseUp(MainWindow, at.x, at.y);
     }
     static void QueueKeyDown(WORD vk) { headless::KeyDown(MainWindow, vk); }
     static void QueueKeyUp(WORD vk) { headless::KeyUp(MainWindow, vk); }

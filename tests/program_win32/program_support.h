@@ -258,6 +258,22 @@ class ProgramTest : public ::testing::Test {
     // window thread and taken when it next pumps: a click in the middle of a control (the
     // mouse moved there, pressed and released), a key pressed and released.
     static void QueueClick(HWND control) {
+        QueueMouseDown(control);
+        QueueMouseUp(control);
+    }
+    // The mouse pressed or released in the middle of a control, moved there first.
+    static void QueueMouseDown(HWND control) { SendMouse(control, MOUSEEVENTF_LEFTDOWN); }
+    static void QueueMouseUp(HWND control) { SendMouse(control, MOUSEEVENTF_LEFTUP); }
+    static void QueueKeyDown(WORD vk) { SendKey(vk, 0); }
+    static void QueueKeyUp(WORD vk) { SendKey(vk, KEYEVENTF_KEYUP); }
+    static void QueueKey(WORD vk) {
+        QueueKeyDown(vk);
+        QueueKeyUp(vk);
+    }
+
+  private:
+    static void SendOne(INPUT input) { EXPECT_EQ(SendInput(1, &input, sizeof input), 1u); }
+    static void SendMouse(HWND control, DWORD button) {
         RECT r;
         GetWindowRect(control, &r);
         const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
@@ -268,20 +284,9 @@ class ProgramTest : public ::testing::Test {
         input.mi.dy = ((r.top + r.bottom) / 2 * 65536 + screenH / 2) / screenH;
         input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
         SendOne(input);
-        input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        SendOne(input);
-        input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        input.mi.dwFlags = button;
         SendOne(input);
     }
-    static void QueueKeyDown(WORD vk) { SendKey(vk, 0); }
-    static void QueueKeyUp(WORD vk) { SendKey(vk, KEYEVENTF_KEYUP); }
-    static void QueueKey(WORD vk) {
-        QueueKeyDown(vk);
-        QueueKeyUp(vk);
-    }
-
-  private:
-    static void SendOne(INPUT input) { EXPECT_EQ(SendInput(1, &input, sizeof input), 1u); }
     static void SendKey(WORD vk, DWORD flags) {
         INPUT input{};
         input.type = INPUT_KEYBOARD;
