@@ -6,6 +6,12 @@
 // first one left things. The window manager's close, minimise and restore come as the
 // WM_SYSCOMMAND that a click on the frame would give.
 //
+// Keys held with Alt (and not Ctrl: Ctrl+Alt is AltGr's), F10, and every key while no
+// window of the thread has the focus, are system keys: WM_SYSKEYDOWN and WM_SYSKEYUP, whose
+// characters TranslateMessage makes WM_SYSCHAR. The release of Alt itself is a system key
+// only when Alt was pressed alone (after Alt with another key it is a WM_KEYUP), as Wine
+// gives it.
+//
 // Characters. The printable ones are the display's, what the window system's layout and
 // input method typed (display.h): those of a key press are kept with its WM_KEYDOWN and
 // posted as WM_CHAR by TranslateMessage, as Win32's TranslateMessage types by the layout;
@@ -122,9 +128,26 @@ void TranslateEvent(const display::Event& e) {
         bool down = e.type == display::EventType::KeyDown;
         bool was_down = in.async_keys[vk];
         in.async_keys[vk] = down;
-        // Repeat count 1; bit 30 the previous state, bit 31 set on release.
-        LPARAM l = 1 | (was_down ? (1 << 30) : 0) | (down ? 0 : LPARAM(0x80000000u));
-        Push(MSG{top_hwnd, down ? WM_KEYDOWN : WM_KEYUP, vk, l, now, CursorPos()}, true);
+        // Whether Alt is pressed alone so far: its release is then a system key.
+        if (down && vk == VK_MENU && !was_down)
+            in.alt_alone = true;
+        else if (down && vk != VK_MENU)
+            in.alt_alone = false;
+        const bool alt = in.async_keys[VK_MENU], ctrl = in.async_keys[VK_CONTROL];
+        bool system = vk == VK_F10 || (alt && !ctrl);
+        if (!down && vk == VK_MENU)
+            system = in.alt_alone && !ctrl;
+        // The release of a key that typed the layout's character with Alt (AltGr, below).
+        if (!down && in.alt_typed[vk]) {
+            in.alt_typed[vk] = false;
+            system = false;
+        }
+        // Repeat count 1; bit 29 Alt held, bit 30 the previous state, bit 31 set on release.
+        LPARAM l = 1 | (alt ? (1 << 29) : 0) | (was_down ? (1 << 30) : 0) |
+                   (down ? 0 : LPARAM(0x80000000u));
+        UINT message =
+            system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+        Push(MSG{top_hwnd, message, vk, l, now, CursorPos()}, true);
         return;
     }
     case display::EventType::Text: {
@@ -135,7 +158,15 @@ void TranslateEvent(const display::Event& e) {
             return;
         auto& q = in.queue;
         if (e.of_key && !q.empty() && q.back().keyboard && q.back().msg.hwnd == top_hwnd &&
-            q.back().msg.message == WM_KEYDOWN) {
+            (q.back().msg.message == WM_KEYDOWN || q.back().msg.message == WM_SYSKEYDOWN)) {
+            MSG& key = q.back().msg;
+            // A key that types a character with Alt held is AltGr's, the layout's third
+            // character of a key (an '@' on many European layouts): Win32 reports AltGr as
+            // Ctrl+Alt, whose keys are no system keys, and so is this one, up and down.
+            if (key.message == WM_SYSKEYDOWN && (key.lParam & (1 << 29))) {
+                key.message = WM_KEYDOWN;
+                in.alt_typed[key.wParam & 0xFF] = true;
+            }
             q.back().typed.push_back(static_cast<char>(c));
             return;
         }
@@ -180,6 +211,18 @@ unsigned ControlCharacter(unsigned vk, bool ctrl) {
     }
 }
 
+// The character a system key gives when the display reported none with it (Alt holds the
+// layout back): the control character, or the digit or letter of the key itself; 0 for none.
+unsigned SystemCharacter(unsigned vk, bool shift) {
+    if (unsigned c = ControlCharacter(vk, false))
+        return c;
+    if (vk >= '0' && vk <= '9')
+        return vk;
+    if (vk >= 'A' && vk <= 'Z')
+        return shift ? vk : vk - 'A' + 'a';
+    return 0;
+}
+
 bool SameMessage(const MSG& a, const MSG& b) {
     return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam &&
            a.lParam == b.lParam && a.time == b.time;
@@ -210,6 +253,14 @@ bool Addressed(const QueuedInput& input, MSG* out) {
         return false;
     if (input.keyboard) {
         out->hwnd = KeyboardTarget(top);
+        // With no focus in the window, its keys are the system's, sent to it as the active
+        // window; their context bit still says whether Alt is held.
+        if (out->hwnd == top->self && Targets().focus != top->self) {
+            if (out->message == WM_KEYDOWN)
+                out->message = WM_SYSKEYDOWN;
+            else if (out->message == WM_KEYUP)
+                out->message = WM_SYSKEYUP;
+        }
         return true;
     }
     // A disabled window takes no mouse input at all.
@@ -243,9 +294,10 @@ bool Addressed(const QueuedInput& input, MSG* out) {
 // IsKeyDown see the modifiers as they were when the key was pressed.
 void Retrieved(const MSG& m, std::string typed) {
     InputState& in = Input();
-    if (m.message == WM_KEYDOWN || m.message == WM_KEYUP)
-        in.keys[m.wParam & 0xFF] = m.message == WM_KEYDOWN;
-    if (m.message == WM_KEYDOWN) {
+    const bool key_down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+    if (key_down || m.message == WM_KEYUP || m.message == WM_SYSKEYUP)
+        in.keys[m.wParam & 0xFF] = key_down;
+    if (key_down) {
         in.typed_key = m;
         in.typed = std::move(typed);
     }
@@ -270,8 +322,18 @@ void Retrieved(const MSG& m, std::string typed) {
 void DropInputFor(HWND hwnd) {
     InputState& in = Input();
     auto& q = in.queue;
-    for (auto it = q.begin(); it != q.end();)
-        it = it->msg.hwnd == hwnd ? q.erase(it) : it + 1;
+    for (auto it = q.begin(); it != q.end();) {
+        if (it->msg.hwnd != hwnd) {
+            ++it;
+            continue;
+        }
+        // A key released while its window goes away is released all the same, so that no
+        // modifier stays held for the windows that come after.
+        const UINT m = it->msg.message;
+        if (it->keyboard && (m == WM_KEYUP || m == WM_SYSKEYUP))
+            in.keys[it->msg.wParam & 0xFF] = false;
+        it = q.erase(it);
+    }
     if (in.last_click == hwnd)
         in.last_click = nullptr;
     if (in.typed_key.hwnd == hwnd) {
@@ -287,21 +349,29 @@ using namespace w32::user;
 
 // The characters of the key press taken last, once: those the display reported with it, or
 // else its control character. Each goes to the window the key went to, as WM_CHAR posted
-// for the next GetMessageA, as on Win32.
+// for the next GetMessageA, as on Win32; those of a system key as WM_SYSCHAR.
 BOOL WINAPI TranslateMessage(const MSG* msg) {
-    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP))
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP &&
+                 msg->message != WM_SYSKEYDOWN && msg->message != WM_SYSKEYUP))
         return FALSE;
-    if (msg->message == WM_KEYDOWN && OnWindowThread()) {
+    const bool system = msg->message == WM_SYSKEYDOWN;
+    if ((msg->message == WM_KEYDOWN || system) && OnWindowThread()) {
         InputState& in = Input();
         std::string typed;
         if (SameMessage(*msg, in.typed_key))
             typed = std::exchange(in.typed, std::string());
-        // Alt combinations are the menu's, not text.
-        if (typed.empty() && !in.keys[VK_MENU])
+        if (system && in.keys[VK_MENU]) {
+            if (typed.empty())
+                if (unsigned c = SystemCharacter(unsigned(msg->wParam), in.keys[VK_SHIFT]))
+                    typed.push_back(static_cast<char>(c));
+        } else if (typed.empty() && !in.keys[VK_MENU]) {
+            // Ctrl+Alt combinations type nothing by themselves.
             if (unsigned c = ControlCharacter(unsigned(msg->wParam), in.keys[VK_CONTROL]))
                 typed.push_back(static_cast<char>(c));
+        }
         for (char c : typed)
-            PostMessageA(msg->hwnd, WM_CHAR, static_cast<unsigned char>(c), msg->lParam);
+            PostMessageA(msg->hwnd, system ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(c),
+                         msg->lParam);
     }
     return TRUE;
 }

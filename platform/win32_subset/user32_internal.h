@@ -133,6 +133,8 @@ struct InputState {
     bool keys[256] = {};       // as the program has retrieved key messages
     bool async_keys[256] = {}; // as the display reported them
     unsigned buttons = 0;      // MK_ bits of the mouse buttons held
+    bool alt_alone = false;    // Alt is down and no other key has been pressed since
+    bool alt_typed[256] = {};  // pressed with Alt and typed a character: AltGr's keys
     // The last button press taken from the queue, for the double click.
     HWND last_click = nullptr;
     UINT last_click_message = 0;

@@ -55,7 +55,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
         Send(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
         if (Find(hwnd))
             Send(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0);
-        // A window that held the focus itself lets it go (a control keeps it), as Wine does.
+        // A window that held the focus itself lets it go (a control keeps it), as Wine does;
+        // its keys are then the system's (user32_input.cpp).
         if (Targets().focus == hwnd)
             SetFocus(nullptr);
         return was_visible;

@@ -6,8 +6,11 @@
 // must do is the same on both.
 #include "tests/program/program_host_support.h"
 
+#include <chrono>
 #include <cmath>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace program_scenarios {
@@ -528,6 +531,151 @@ TEST_F(InputTest, TypingInTheBoxChangesNothingUntilGo) {
     QueueClick(ButtonGo);
     ASSERT_TRUE(PumpUntil([] { return !Running; }));
     EXPECT_EQ(TextOf(ButtonGo), "Go");
+}
+
+// The keyboard messages the program takes, as they come from its queue (TranslateMessage's
+// characters among them), until `count` have come or the limit has passed.
+struct KeyMessage {
+    HWND hwnd;
+    UINT message;
+    WPARAM key;
+    bool alt;      // lParam's context code: Alt held
+    bool released; // lParam's transition state
+};
+std::vector<KeyMessage> PumpKeys(size_t count, int limit = 2000) {
+    std::vector<KeyMessage> got;
+    auto end = Clock::now() + std::chrono::milliseconds(limit);
+    MSG m;
+    while (got.size() < count && Clock::now() < end) {
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message >= WM_KEYDOWN && m.message <= WM_SYSCHAR)
+                got.push_back(KeyMessage{m.hwnd, m.message, m.wParam, ((m.lParam >> 29) & 1) != 0,
+                                         ((m.lParam >> 31) & 1) != 0});
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        Sleep(1);
+    }
+    return got;
+}
+
+void PrintTo(const KeyMessage& k, std::ostream* out) {
+    *out << "{message 0x" << std::hex << k.message << ", key 0x" << k.key << std::dec
+         << (k.alt ? ", Alt" : "") << (k.released ? ", released" : "") << "}";
+}
+bool operator==(const KeyMessage& a, const KeyMessage& b) {
+    return a.hwnd == b.hwnd && a.message == b.message && a.key == b.key && a.alt == b.alt &&
+           a.released == b.released;
+}
+
+// Keys held with Alt are system keys: WM_SYSKEYDOWN and WM_SYSKEYUP to the focus, their
+// characters WM_SYSCHAR, and the edit box, leaving them to DefWindowProc, edits nothing with
+// them. Alt itself is a system key while it is down, and its release too when it was pressed
+// alone; F10 is one without Alt; Ctrl+Alt (AltGr's keys on Win32) is none. Wine gives them
+// all so.
+TEST_F(InputTest, AltCombinationsAreSystemKeys) {
+    constexpr UINT Down = WM_KEYDOWN, Up = WM_KEYUP, SysDown = WM_SYSKEYDOWN, SysUp = WM_SYSKEYUP,
+                   SysChar = WM_SYSCHAR;
+    struct Case {
+        const char* what;
+        std::vector<WORD> held; // pressed before, released after
+        WORD vk;
+        // The messages, as (message, key, Alt held, released).
+        std::vector<std::tuple<UINT, WPARAM, bool, bool>> want;
+        const char* text; // the box's text afterwards
+    } const cases[] = {
+        {"Home", {}, VK_HOME, {{Down, VK_HOME, false, false}, {Up, VK_HOME, false, true}}, "150"},
+        {"Alt with a digit",
+         {VK_MENU},
+         '7',
+         {{SysDown, VK_MENU, true, false},
+          {SysDown, '7', true, false},
+          {SysChar, '7', true, false},
+          {SysUp, '7', true, true},
+          {Up, VK_MENU, false, true}},
+         "150"},
+        {"Alt+Delete",
+         {VK_MENU},
+         VK_DELETE,
+         {{SysDown, VK_MENU, true, false},
+          {SysDown, VK_DELETE, true, false},
+          {SysUp, VK_DELETE, true, true},
+          {Up, VK_MENU, false, true}},
+         "150"},
+        {"Alt+Backspace",
+         {VK_MENU},
+         VK_BACK,
+         {{SysDown, VK_MENU, true, false},
+          {SysDown, VK_BACK, true, false},
+          {SysChar, '\b', true, false},
+          {SysUp, VK_BACK, true, true},
+          {Up, VK_MENU, false, true}},
+         "150"},
+        {"Alt alone",
+         {},
+         VK_MENU,
+         {{SysDown, VK_MENU, true, false}, {SysUp, VK_MENU, false, true}},
+         "150"},
+        {"F10", {}, VK_F10, {{SysDown, VK_F10, false, false}, {SysUp, VK_F10, false, true}}, "150"},
+        {"Ctrl+Alt with a digit",
+         {VK_CONTROL, VK_MENU},
+         '7',
+         {{Down, VK_CONTROL, false, false},
+          {Down, VK_MENU, true, false},
+          {Down, '7', true, false},
+          {Up, '7', true, true},
+          {Up, VK_MENU, false, true},
+          {Up, VK_CONTROL, false, true}},
+         "150"},
+        // The same keys without Alt: the box takes them.
+        {"Delete",
+         {},
+         VK_DELETE,
+         {{Down, VK_DELETE, false, false}, {Up, VK_DELETE, false, true}},
+         "50"},
+        {"a digit",
+         {},
+         '7',
+         {{Down, '7', false, false}, {WM_CHAR, '7', false, false}, {Up, '7', false, true}},
+         "750"},
+    };
+    SetFocus(EditDivisor);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (WORD k : c.held)
+            QueueKeyDown(k);
+        QueueKey(c.vk);
+        for (auto k = c.held.rbegin(); k != c.held.rend(); ++k)
+            QueueKeyUp(*k);
+        std::vector<KeyMessage> want;
+        for (const auto& [message, key, alt, released] : c.want)
+            want.push_back(KeyMessage{EditDivisor, message, key, alt, released});
+        std::vector<KeyMessage> got = PumpKeys(want.size());
+        // Anything that came after.
+        for (const KeyMessage& more : PumpKeys(1, 50))
+            got.push_back(more);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(TextOf(EditDivisor), c.text);
+        EXPECT_EQ(GetFocus(), EditDivisor);
+    }
+}
+
+// Alt+F4 closes the program as its close button does, from whichever control has the focus,
+// while the gas runs: the worker ends and the loop's exit code is 0.
+TEST_F(InputTest, AltF4ClosesTheProgramAsItsCloseButtonDoes) {
+    ClickGo();
+    ASSERT_TRUE(Running);
+    SetFocus(CheckVisible);
+    QueueKeyDown(VK_MENU);
+    QueueKey(VK_F4);
+    QueueKeyUp(VK_MENU);
+    WPARAM exitCode = 1;
+    EXPECT_TRUE(PumpUntilQuit(&exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(Closing);
+    EXPECT_FALSE(WorkerAlive);
+    EXPECT_EQ(WorkerThread, nullptr);
+    EXPECT_FALSE(IsWindow(MainWindow));
 }
 
 TEST_F(StartUpFailureTest, AClassThatCannotBeRegisteredStopsStartUp) {
