@@ -14,6 +14,7 @@
 #define WM_DESTROY 0x0002u
 #define WM_MOVE 0x0003u
 #define WM_SIZE 0x0005u
+#define WM_ACTIVATE 0x0006u
 #define WM_SETFOCUS 0x0007u
 #define WM_KILLFOCUS 0x0008u
 #define WM_ENABLE 0x000Au
@@ -34,6 +35,9 @@
 #define WM_KEYDOWN 0x0100u
 #define WM_KEYUP 0x0101u
 #define WM_CHAR 0x0102u
+#define WM_SYSKEYDOWN 0x0104u
+#define WM_SYSKEYUP 0x0105u
+#define WM_SYSCHAR 0x0106u
 #define WM_COMMAND 0x0111u
 #define WM_SYSCOMMAND 0x0112u
 #define WM_MOUSEMOVE 0x0200u
@@ -100,10 +104,14 @@
 #define SW_RESTORE 9
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
+// WM_ACTIVATE's low word.
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
 
 // WM_SYSCOMMAND commands (the low four bits are the system's own).
 #define SC_MINIMIZE 0xF020u
 #define SC_CLOSE 0xF060u
+#define SC_KEYMENU 0xF100u
 #define SC_RESTORE 0xF120u
 
 // PeekMessageA.
@@ -141,6 +149,8 @@
 #define VK_SUBTRACT 0x6D
 #define VK_DECIMAL 0x6E
 #define VK_DIVIDE 0x6F
+#define VK_F4 0x73
+#define VK_F10 0x79
 #define VK_OEM_1 0xBA
 #define VK_OEM_PLUS 0xBB
 #define VK_OEM_COMMA 0xBC

@@ -36,6 +36,27 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
+    case WM_ACTIVATE:
+        // A window activated, and not minimised, takes the keyboard focus itself.
+        if (LOWORD(wparam) != WA_INACTIVE && !(w->style & WS_MINIMIZE))
+            SetFocus(hwnd);
+        return 0;
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the window the key is in, as its close button does: the close is
+        // posted to the top-level window (a control passes the key on to here too).
+        if ((lparam & (1 << 29)) && wparam == VK_F4)
+            PostMessageA(Root(w)->self, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    case WM_SYSKEYUP:
+        // Alt pressed alone, or F10, asks the top-level window for its menu.
+        if (wparam == VK_MENU || wparam == VK_F10)
+            Send(Root(w)->self, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    case WM_SYSCHAR:
+        // Alt with a character asks for the menu item of that mnemonic.
+        if (lparam & (1 << 29))
+            Send(Root(w)->self, WM_SYSCOMMAND, SC_KEYMENU, wparam);
+        return 0;
     case WM_SYSCOMMAND:
         switch (wparam & 0xFFF0) {
         case SC_CLOSE:
@@ -46,6 +67,11 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
             break;
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
+            break;
+        case SC_KEYMENU:
+            // The windows of the subset have no menu bar, and the window menu's own keyboard
+            // loop is not kept: the request changes nothing, as on a window with no menu
+            // whose keys go on as before.
             break;
         }
         return 0;

@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Input from the display becomes queued messages: the mouse goes to the window under the
-// pointer (or to the capture), the keyboard to the focus it finds when it is taken from the
-// queue; the window manager's close, minimise and restore come as the WM_SYSCOMMAND that a
-// click on the frame would give.
+// Input from the display becomes queued messages, each addressed when it is taken from the
+// queue, as Win32 addresses it: the mouse to the capture or else to the window under the
+// pointer (with the windows enabled and placed as they are then), the keyboard to the focus
+// of that moment. So a click right behind the click that enables or captures goes where the
+// first one left things. The window manager's close, minimise and restore come as the
+// WM_SYSCOMMAND that a click on the frame would give.
+//
+// Keys held with Alt (and not Ctrl: Ctrl+Alt is AltGr's), F10, and every key while no
+// window of the thread has the focus, are system keys: WM_SYSKEYDOWN and WM_SYSKEYUP, whose
+// characters TranslateMessage makes WM_SYSCHAR. The release of Alt itself is a system key
+// only when Alt was pressed alone (after Alt with another key it is a WM_KEYUP), as Wine
+// gives it.
 //
 // Characters. The printable ones are the display's, what the window system's layout and
 // input method typed (display.h): those of a key press are kept with its WM_KEYDOWN and
@@ -43,15 +51,23 @@ Window* HitTest(Window* w, POINT p) {
     return w;
 }
 
-void Push(const MSG& m, bool keyboard = false) {
+void Push(const QueuedInput& input) {
     auto& q = Input().queue;
+    const MSG& m = input.msg;
     // Only the latest position of a run of moves matters, as on Win32.
-    if (m.message == WM_MOUSEMOVE && !q.empty() && q.back().msg.message == WM_MOUSEMOVE &&
-        q.back().msg.hwnd == m.hwnd) {
+    if (input.mouse && m.message == WM_MOUSEMOVE && !q.empty() && q.back().mouse &&
+        q.back().msg.message == WM_MOUSEMOVE && q.back().msg.hwnd == m.hwnd) {
         q.back().msg = m;
         return;
     }
-    q.push_back(QueuedInput{m, keyboard, {}});
+    q.push_back(input);
+}
+
+void Push(const MSG& m, bool keyboard = false) {
+    QueuedInput input;
+    input.msg = m;
+    input.keyboard = keyboard;
+    Push(input);
 }
 
 UINT ButtonMessage(int button, bool down) {
@@ -88,39 +104,22 @@ void TranslateEvent(const display::Event& e) {
     case display::EventType::MouseDown:
     case display::EventType::MouseUp:
     case display::EventType::MouseMove: {
-        if (top->style & WS_DISABLED)
-            return;
         SetCursorPos(POINT{top->client.left + e.x, top->client.top + e.y});
         bool down = e.type == display::EventType::MouseDown;
         if (e.type == display::EventType::MouseDown)
             in.buttons |= ButtonBit(e.button);
         else if (e.type == display::EventType::MouseUp)
             in.buttons &= ~ButtonBit(e.button);
-        Window* target = nullptr;
-        if (Window* cap = Find(Targets().capture); cap && Root(cap) == top)
-            target = cap;
-        else
-            target = HitTest(top, POINT{e.x, e.y});
-        // The top-level client is at surface (0, 0), so surface origins convert the point.
-        POINT local{e.x - target->origin.x, e.y - target->origin.y};
         UINT message =
             e.type == display::EventType::MouseMove ? WM_MOUSEMOVE : ButtonMessage(e.button, down);
-        if (down && (target->cls->style & CS_DBLCLKS) && in.last_click == target->self &&
-            in.last_click_message == message && now - in.last_click_time <= kDoubleClickTime &&
-            std::abs(local.x - in.last_click_point.x) <= kDoubleClickSlop &&
-            std::abs(local.y - in.last_click_point.y) <= kDoubleClickSlop) {
-            // WM_xBUTTONDBLCLK is its button-down message plus two.
-            message += 2;
-            in.last_click = nullptr;
-        } else if (down) {
-            in.last_click = target->self;
-            in.last_click_message = message;
-            in.last_click_time = now;
-            in.last_click_point = local;
-        }
         WPARAM flags = in.buttons | (in.async_keys[VK_SHIFT] ? MK_SHIFT : 0) |
                        (in.async_keys[VK_CONTROL] ? MK_CONTROL : 0);
-        Push(MSG{target->self, message, flags, MAKELPARAM(local.x, local.y), now, CursorPos()});
+        // The top-level window and the point in its client area; the window the message is
+        // for, and the point in that window, are found when it is taken (Addressed).
+        QueuedInput input;
+        input.msg = MSG{top_hwnd, message, flags, MAKELPARAM(e.x, e.y), now, CursorPos()};
+        input.mouse = true;
+        Push(input);
         return;
     }
     case display::EventType::KeyDown:
@@ -129,9 +128,26 @@ void TranslateEvent(const display::Event& e) {
         bool down = e.type == display::EventType::KeyDown;
         bool was_down = in.async_keys[vk];
         in.async_keys[vk] = down;
-        // Repeat count 1; bit 30 the previous state, bit 31 set on release.
-        LPARAM l = 1 | (was_down ? (1 << 30) : 0) | (down ? 0 : LPARAM(0x80000000u));
-        Push(MSG{top_hwnd, down ? WM_KEYDOWN : WM_KEYUP, vk, l, now, CursorPos()}, true);
+        // Whether Alt is pressed alone so far: its release is then a system key.
+        if (down && vk == VK_MENU && !was_down)
+            in.alt_alone = true;
+        else if (down && vk != VK_MENU)
+            in.alt_alone = false;
+        const bool alt = in.async_keys[VK_MENU], ctrl = in.async_keys[VK_CONTROL];
+        bool system = vk == VK_F10 || (alt && !ctrl);
+        if (!down && vk == VK_MENU)
+            system = in.alt_alone && !ctrl;
+        // The release of a key that typed the layout's character with Alt (AltGr, below).
+        if (!down && in.alt_typed[vk]) {
+            in.alt_typed[vk] = false;
+            system = false;
+        }
+        // Repeat count 1; bit 29 Alt held, bit 30 the previous state, bit 31 set on release.
+        LPARAM l = 1 | (alt ? (1 << 29) : 0) | (was_down ? (1 << 30) : 0) |
+                   (down ? 0 : LPARAM(0x80000000u));
+        UINT message =
+            system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+        Push(MSG{top_hwnd, message, vk, l, now, CursorPos()}, true);
         return;
     }
     case display::EventType::Text: {
@@ -142,7 +158,15 @@ void TranslateEvent(const display::Event& e) {
             return;
         auto& q = in.queue;
         if (e.of_key && !q.empty() && q.back().keyboard && q.back().msg.hwnd == top_hwnd &&
-            q.back().msg.message == WM_KEYDOWN) {
+            (q.back().msg.message == WM_KEYDOWN || q.back().msg.message == WM_SYSKEYDOWN)) {
+            MSG& key = q.back().msg;
+            // A key that types a character with Alt held is AltGr's, the layout's third
+            // character of a key (an '@' on many European layouts): Win32 reports AltGr as
+            // Ctrl+Alt, whose keys are no system keys, and so is this one, up and down.
+            if (key.message == WM_SYSKEYDOWN && (key.lParam & (1 << 29))) {
+                key.message = WM_KEYDOWN;
+                in.alt_typed[key.wParam & 0xFF] = true;
+            }
             q.back().typed.push_back(static_cast<char>(c));
             return;
         }
@@ -187,6 +211,18 @@ unsigned ControlCharacter(unsigned vk, bool ctrl) {
     }
 }
 
+// The character a system key gives when the display reported none with it (Alt holds the
+// layout back): the control character, or the digit or letter of the key itself; 0 for none.
+unsigned SystemCharacter(unsigned vk, bool shift) {
+    if (unsigned c = ControlCharacter(vk, false))
+        return c;
+    if (vk >= '0' && vk <= '9')
+        return vk;
+    if (vk >= 'A' && vk <= 'Z')
+        return shift ? vk : vk - 'A' + 'a';
+    return 0;
+}
+
 bool SameMessage(const MSG& a, const MSG& b) {
     return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam &&
            a.lParam == b.lParam && a.time == b.time;
@@ -210,12 +246,47 @@ void PumpDisplay() {
 
 bool Addressed(const QueuedInput& input, MSG* out) {
     *out = input.msg;
-    if (!input.keyboard)
+    if (!input.keyboard && !input.mouse)
         return true;
     Window* top = Find(input.msg.hwnd);
     if (!top)
         return false;
-    out->hwnd = KeyboardTarget(top);
+    if (input.keyboard) {
+        out->hwnd = KeyboardTarget(top);
+        // With no focus in the window, its keys are the system's, sent to it as the active
+        // window; their context bit still says whether Alt is held.
+        if (out->hwnd == top->self && Targets().focus != top->self) {
+            if (out->message == WM_KEYDOWN)
+                out->message = WM_SYSKEYDOWN;
+            else if (out->message == WM_KEYUP)
+                out->message = WM_SYSKEYUP;
+        }
+        return true;
+    }
+    // A disabled window takes no mouse input at all.
+    if (top->style & WS_DISABLED)
+        return false;
+    const POINT at{GET_X_LPARAM(input.msg.lParam), GET_Y_LPARAM(input.msg.lParam)};
+    Window* target = nullptr;
+    if (Window* cap = Find(Targets().capture); cap && Root(cap) == top)
+        target = cap;
+    else
+        target = HitTest(top, at);
+    // The top-level client is at surface (0, 0), so surface origins convert the point.
+    const POINT local{at.x - target->origin.x, at.y - target->origin.y};
+    out->hwnd = target->self;
+    out->lParam = MAKELPARAM(local.x, local.y);
+    const InputState& in = Input();
+    const UINT message = input.msg.message;
+    if ((message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) &&
+        (target->cls->style & CS_DBLCLKS) && in.last_click == target->self &&
+        in.last_click_message == message &&
+        input.msg.time - in.last_click_time <= kDoubleClickTime &&
+        std::abs(local.x - in.last_click_point.x) <= kDoubleClickSlop &&
+        std::abs(local.y - in.last_click_point.y) <= kDoubleClickSlop) {
+        // WM_xBUTTONDBLCLK is its button-down message plus two.
+        out->message = message + 2;
+    }
     return true;
 }
 
@@ -223,19 +294,46 @@ bool Addressed(const QueuedInput& input, MSG* out) {
 // IsKeyDown see the modifiers as they were when the key was pressed.
 void Retrieved(const MSG& m, std::string typed) {
     InputState& in = Input();
-    if (m.message == WM_KEYDOWN || m.message == WM_KEYUP)
-        in.keys[m.wParam & 0xFF] = m.message == WM_KEYDOWN;
-    if (m.message == WM_KEYDOWN) {
+    const bool key_down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+    if (key_down || m.message == WM_KEYUP || m.message == WM_SYSKEYUP)
+        in.keys[m.wParam & 0xFF] = key_down;
+    if (key_down) {
         in.typed_key = m;
         in.typed = std::move(typed);
+    }
+    // A double click is two presses taken one after the other; the second ends the pair.
+    switch (m.message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        in.last_click = m.hwnd;
+        in.last_click_message = m.message;
+        in.last_click_time = m.time;
+        in.last_click_point = POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+        break;
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+        in.last_click = nullptr;
+        break;
     }
 }
 
 void DropInputFor(HWND hwnd) {
     InputState& in = Input();
     auto& q = in.queue;
-    for (auto it = q.begin(); it != q.end();)
-        it = it->msg.hwnd == hwnd ? q.erase(it) : it + 1;
+    for (auto it = q.begin(); it != q.end();) {
+        if (it->msg.hwnd != hwnd) {
+            ++it;
+            continue;
+        }
+        // A key released while its window goes away is released all the same, so that no
+        // modifier stays held for the windows that come after.
+        const UINT m = it->msg.message;
+        if (it->keyboard && (m == WM_KEYUP || m == WM_SYSKEYUP))
+            in.keys[it->msg.wParam & 0xFF] = false;
+        it = q.erase(it);
+    }
     if (in.last_click == hwnd)
         in.last_click = nullptr;
     if (in.typed_key.hwnd == hwnd) {
@@ -251,21 +349,29 @@ using namespace w32::user;
 
 // The characters of the key press taken last, once: those the display reported with it, or
 // else its control character. Each goes to the window the key went to, as WM_CHAR posted
-// for the next GetMessageA, as on Win32.
+// for the next GetMessageA, as on Win32; those of a system key as WM_SYSCHAR.
 BOOL WINAPI TranslateMessage(const MSG* msg) {
-    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP))
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP &&
+                 msg->message != WM_SYSKEYDOWN && msg->message != WM_SYSKEYUP))
         return FALSE;
-    if (msg->message == WM_KEYDOWN && OnWindowThread()) {
+    const bool system = msg->message == WM_SYSKEYDOWN;
+    if ((msg->message == WM_KEYDOWN || system) && OnWindowThread()) {
         InputState& in = Input();
         std::string typed;
         if (SameMessage(*msg, in.typed_key))
             typed = std::exchange(in.typed, std::string());
-        // Alt combinations are the menu's, not text.
-        if (typed.empty() && !in.keys[VK_MENU])
+        if (system && in.keys[VK_MENU]) {
+            if (typed.empty())
+                if (unsigned c = SystemCharacter(unsigned(msg->wParam), in.keys[VK_SHIFT]))
+                    typed.push_back(static_cast<char>(c));
+        } else if (typed.empty() && !in.keys[VK_MENU]) {
+            // Ctrl+Alt combinations type nothing by themselves.
             if (unsigned c = ControlCharacter(unsigned(msg->wParam), in.keys[VK_CONTROL]))
                 typed.push_back(static_cast<char>(c));
+        }
         for (char c : typed)
-            PostMessageA(msg->hwnd, WM_CHAR, static_cast<unsigned char>(c), msg->lParam);
+            PostMessageA(msg->hwnd, system ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(c),
+                         msg->lParam);
     }
     return TRUE;
 }

@@ -117,10 +117,14 @@ void SurfaceWritten(void* context);
 // Input from the display (user32_input.cpp).
 struct QueuedInput {
     MSG msg{};
-    // Keyboard input names its top-level window in msg.hwnd. It is addressed when it is
-    // taken from the queue, to the focus at that moment, as Win32 addresses it: keys typed
-    // right behind a click go where the click put the focus.
+    // Keyboard and mouse input name their top-level window in msg.hwnd (the mouse with its
+    // point in that window's client area). They are addressed when they are taken from the
+    // queue, as Win32 addresses them: keys to the focus of that moment, so that keys typed
+    // right behind a click go where the click put the focus; the mouse to the capture or
+    // the window under the point, so that a click right behind another goes where the first
+    // left the capture and the enabled windows.
     bool keyboard = false;
+    bool mouse = false;
     // A WM_KEYDOWN's characters (Windows-1252), as the display reported them with the press.
     std::string typed;
 };
@@ -129,6 +133,9 @@ struct InputState {
     bool keys[256] = {};       // as the program has retrieved key messages
     bool async_keys[256] = {}; // as the display reported them
     unsigned buttons = 0;      // MK_ bits of the mouse buttons held
+    bool alt_alone = false;    // Alt is down and no other key has been pressed since
+    bool alt_typed[256] = {};  // pressed with Alt and typed a character: AltGr's keys
+    // The last button press taken from the queue, for the double click.
     HWND last_click = nullptr;
     UINT last_click_message = 0;
     DWORD last_click_time = 0;

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Show state: hidden, shown and minimised, and what a window owes when it changes.
+// Show state: hidden, shown and minimised, and what a window owes when it changes. A
+// top-level window minimised is deactivated, and restored is activated again, as SW_MINIMIZE
+// and SW_RESTORE do on Win32; WM_ACTIVATE tells its procedure, and DefWindowProcA gives the
+// keyboard focus to a window activated (so a restored window has the focus itself, not the
+// control that had it before the minimise).
 #include "platform/display/display.h"
 #include "user32_internal.h"
 
@@ -49,6 +53,12 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
         ClearUpdates(w);
         set_state(w, display::WindowState::Minimized);
         Send(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+        if (Find(hwnd))
+            Send(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0);
+        // A window that held the focus itself lets it go (a control keeps it), as Wine does;
+        // its keys are then the system's (user32_input.cpp).
+        if (Targets().focus == hwnd)
+            SetFocus(nullptr);
         return was_visible;
     }
     case SW_SHOW:
@@ -75,6 +85,11 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
             Send(hwnd, WM_SIZE, SIZE_RESTORED, size);
             if (first)
                 Send(hwnd, WM_MOVE, 0, pos);
+            if (!(w = Find(hwnd)))
+                return was_visible;
+        }
+        if (restoring && !w->parent) {
+            Send(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
             if (!(w = Find(hwnd)))
                 return was_visible;
         }

@@ -176,8 +176,13 @@ TEST_F(MurvelOnX, DivisorsThatAreNoNumberAboveZeroStartNothing) {
     DivisorsThatAreNoNumberAboveZeroStartNothing(*shown_, start_);
 }
 
+// Activated again, the window takes the keyboard focus itself, as under Wine: the Reset
+// button's dotted focus frame (three pixels inside its edges, on the subset's button face)
+// is gone after the restore.
 TEST_F(MurvelOnX, MinimisedAndRestoredTheWindowShowsItsPictureAgain) {
-    MinimisedAndRestoredTheWindowShowsItsPictureAgain(*shown_, start_, {start_});
+    constexpr Rect kResetFocusFrame{13, 15, 82, 34};
+    MinimisedAndRestoredTheWindowShowsItsPictureAgain(
+        *shown_, start_, {WithoutFocusFrame(start_, kResetFocusFrame, 0xF0F0F0)});
 }
 
 class ClosedWhileRunning : public MurvelOnX, public ::testing::WithParamInterface<CloseWay> {};

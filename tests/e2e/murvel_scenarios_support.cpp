@@ -47,6 +47,20 @@ namespace {
     return w.WaitForPlace(what + " (going on)", kVessel, moved, false);
 }
 
+// The frame's one-pixel outline painted over with the button face.
+Picture WithoutFocusFrame(Picture p, const Rect& frame, uint32_t face) {
+    auto paint = [&](int x, int y) { p.pixels[size_t(y) * size_t(p.width) + size_t(x)] = face; };
+    for (int x = frame.left; x < frame.right; ++x) {
+        paint(x, frame.top);
+        paint(x, frame.bottom - 1);
+    }
+    for (int y = frame.top; y < frame.bottom; ++y) {
+        paint(frame.left, y);
+        paint(frame.right - 1, y);
+    }
+    return p;
+}
+
 void TypeDivisor(WindowWatch& w, const std::string& text) {
     ASSERT_TRUE(w.Click(kDivisorBox));
     std::vector<std::string> keys{"End"};

@@ -61,7 +61,10 @@ void GoRunsStopFreezesAndResetBringsTheStartBack(WindowWatch& w, const Picture& 
 void NothingIsDrawnWhileVisibleIsOff(WindowWatch& w, const Picture& start);
 void DivisorsThatAreNoNumberAboveZeroStartNothing(WindowWatch& w, const Picture& start);
 // After the restore the window must show one of `restored`: the starting picture, or what
-// else the build may rightly show then.
+// else the build may rightly show then. Activated again, a top-level window takes the
+// keyboard focus itself (DefWindowProc on WM_ACTIVATE), so the Reset button, which has it at
+// start, no longer shows its dotted focus frame.
+Picture WithoutFocusFrame(Picture p, const Rect& frame, uint32_t face);
 void MinimisedAndRestoredTheWindowShowsItsPictureAgain(WindowWatch& w, const Picture& start,
                                                        const std::vector<Picture>& restored);
 

@@ -394,21 +394,8 @@ TEST_F(MurvelUnderWine, DivisorsThatAreNoNumberAboveZeroStartNothing) {
     DivisorsThatAreNoNumberAboveZeroStartNothing(*shown_, start_);
 }
 
-// The starting picture with the Reset button's dotted focus frame gone: where Wine draws it,
-// two pixels inside the button's edges, the button face shows instead.
-Picture WithoutResetFocusFrame(Picture p, uint32_t face) {
-    const Rect frame{12, 14, 83, 35};
-    auto paint = [&](int x, int y) { p.pixels[size_t(y) * size_t(p.width) + size_t(x)] = face; };
-    for (int x = frame.left; x < frame.right; ++x) {
-        paint(x, frame.top);
-        paint(x, frame.bottom - 1);
-    }
-    for (int y = frame.top; y < frame.bottom; ++y) {
-        paint(frame.left, y);
-        paint(frame.right - 1, y);
-    }
-    return p;
-}
+// Where Wine draws the Reset button's dotted focus frame: two pixels inside its edges.
+constexpr Rect kResetFocusFrame{12, 14, 83, 35};
 
 // Activated again, a top-level window takes the keyboard focus itself (DefWindowProc on
 // WM_ACTIVATE), so the Reset button, which has it at start, no longer shows that it has.
@@ -416,7 +403,7 @@ TEST_F(MurvelUnderWine, MinimisedAndRestoredTheWindowShowsItsPictureAgain) {
     auto face = session->colours.find("ButtonFace");
     ASSERT_NE(face, session->colours.end()) << "no system colour ButtonFace";
     MinimisedAndRestoredTheWindowShowsItsPictureAgain(
-        *shown_, start_, {WithoutResetFocusFrame(start_, face->second)});
+        *shown_, start_, {WithoutFocusFrame(start_, kResetFocusFrame, face->second)});
 }
 
 class ClosedWhileRunning : public MurvelUnderWine,

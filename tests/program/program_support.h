@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace program_test {
 
@@ -44,14 +45,18 @@ class ProgramTest : public ::testing::Test {
         ForgetProgram();
     }
 
-    // Takes and handles messages as the program's loop does, for a while or until quit.
-    static bool Pump(int milliseconds) {
+    // Takes and handles messages as the program's loop does, for a while or until WM_QUIT,
+    // whose exit code goes to `exitCode`.
+    static bool Pump(int milliseconds, WPARAM* exitCode = nullptr) {
         auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
         MSG m;
         do {
             while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-                if (m.message == WM_QUIT)
+                if (m.message == WM_QUIT) {
+                    if (exitCode)
+                        *exitCode = m.wParam;
                     return false;
+                }
                 TranslateMessage(&m);
                 DispatchMessageA(&m);
             }
@@ -68,6 +73,14 @@ class ProgramTest : public ::testing::Test {
                 return condition();
         }
         return true;
+    }
+    // Pumps until WM_QUIT, for at most `limit` milliseconds; false if it never came.
+    static bool PumpUntilQuit(WPARAM* exitCode = nullptr, int limit = 5000) {
+        auto end = Clock::now() + std::chrono::milliseconds(limit);
+        while (Clock::now() < end)
+            if (!Pump(1, exitCode))
+                return true;
+        return false;
     }
 
     // Clicks where the controls stand in the client area.
@@ -98,6 +111,77 @@ class ProgramTest : public ::testing::Test {
             for (int x = 195; x < 315; ++x)
                 out.push_back(p.at(x, y));
         return out;
+    }
+
+    // What the scenarios written for both hosts ask of this one (tests/program/
+    // program_scenarios_test.cpp): the same questions the real Win32's fixture answers.
+
+    // The client area the program's 450 x 350 window has on the headless display.
+    SIZE client{444, 325};
+    // The caption as the display shows it in the title bar.
+    static std::string ShownCaption() { return headless::Caption(MainWindow); }
+    static headless::Pixels ClientPixels() { return Screen(); }
+    // The subset's button face, written out: the system colour the strip must show.
+    static uint32_t ButtonFaceColour() { return kSubsetButtonFace; }
+    // A system colour as 0x00RRGGBB, the order of the pixels.
+    static uint32_t SystemColour(int index) {
+        COLORREF c = GetSysColor(index);
+        return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+    }
+    // Everything right of the control strip.
+    static std::vector<uint32_t> Picture() {
+        headless::Pixels p = Screen();
+        std::vector<uint32_t> out;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = ControlStripWidth; x < p.width; ++x)
+                out.push_back(p.at(x, y));
+        return out;
+    }
+    // The bodies as they are between two of the worker's steps.
+    static std::vector<Body> BodiesAtRest() {
+        WorkerHold hold;
+        return std::vector<Body>(std::begin(Bodies), std::end(Bodies));
+    }
+    // The window manager's minimise, restore and close, as the display reports them.
+    static void Minimise() { headless::Minimize(MainWindow); }
+    static void Restore() { headless::Restore(MainWindow); }
+    static void RequestClose() { headless::RequestClose(MainWindow); }
+
+    // Input as a user's mouse and keyboard give it, queued for the window thread and taken
+    // when it next pumps: a click in the middle of a control, a key pressed and released.
+    static void QueueClick(HWND control) {
+        QueueMouseDown(control);
+        QueueMouseUp(control);
+    }
+    // The mouse pressed or released in the middle of a control, moved there first.
+    static void QueueMouseDown(HWND control) {
+        POINT at = ControlMiddle(control);
+        headless::MouseMove(MainWindow, at.x, at.y);
+        headless::MouseDown(MainWindow, at.x, at.y);
+    }
+    static void QueueMouseUp(HWND control) {
+        POINT at = ControlMiddle(control);
+        headless::MouseMove(MainWindow, at.x, at.y);
+        headless::MouseUp(MainWindow, at.x, at.y);
+    }
+    static void QueueKeyDown(WORD vk) { headless::KeyDown(MainWindow, vk); }
+    static void QueueKeyUp(WORD vk) { headless::KeyUp(MainWindow, vk); }
+    static void QueueKey(WORD vk) { headless::Key(MainWindow, vk); }
+
+  private:
+    static constexpr uint32_t kSubsetButtonFace = 0xF0F0F0;
+    // The middle of a control in the main window's client area, where start-up placed it.
+    static POINT ControlMiddle(HWND control) {
+        if (control == ButtonReset)
+            return POINT{47, 24};
+        if (control == ButtonGo)
+            return POINT{47, 76};
+        if (control == CheckVisible)
+            return POINT{47, 122};
+        if (control == EditDivisor)
+            return POINT{47, 150};
+        ADD_FAILURE() << "no control of the program";
+        return POINT{0, 0};
     }
 };
 

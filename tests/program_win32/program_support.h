@@ -238,6 +238,62 @@ class ProgramTest : public ::testing::Test {
     }
 
     SIZE client{};
+
+    // What the scenarios written for both hosts ask of this one (tests/program/
+    // program_scenarios_test.cpp): the same questions the headless fixture answers.
+
+    // The caption as the system keeps it for the title bar.
+    static std::string ShownCaption() { return TextOf(MainWindow); }
+    static Pixels ClientPixels() { return ReadClient(MainWindow); }
+    static uint32_t ButtonFaceColour() { return SystemColour(COLOR_BTNFACE); }
+    static void ClickReset() { Click(ButtonReset); }
+    static void ClickGo() { Click(ButtonGo); }
+    static void ClickVisible() { Click(CheckVisible); }
+    // What the window manager's minimise, restore and close buttons do.
+    static void Minimise() { ShowWindow(MainWindow, SW_MINIMIZE); }
+    static void Restore() { ShowWindow(MainWindow, SW_RESTORE); }
+    static void RequestClose() { PostMessageA(MainWindow, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+    // Input from the input system, as a user's mouse and keyboard give it, queued for the
+    // window thread and taken when it next pumps: a click in the middle of a control (the
+    // mouse moved there, pressed and released), a key pressed and released.
+    static void QueueClick(HWND control) {
+        QueueMouseDown(control);
+        QueueMouseUp(control);
+    }
+    // The mouse pressed or released in the middle of a control, moved there first.
+    static void QueueMouseDown(HWND control) { SendMouse(control, MOUSEEVENTF_LEFTDOWN); }
+    static void QueueMouseUp(HWND control) { SendMouse(control, MOUSEEVENTF_LEFTUP); }
+    static void QueueKeyDown(WORD vk) { SendKey(vk, 0); }
+    static void QueueKeyUp(WORD vk) { SendKey(vk, KEYEVENTF_KEYUP); }
+    static void QueueKey(WORD vk) {
+        QueueKeyDown(vk);
+        QueueKeyUp(vk);
+    }
+
+  private:
+    static void SendOne(INPUT input) { EXPECT_EQ(SendInput(1, &input, sizeof input), 1u); }
+    static void SendMouse(HWND control, DWORD button) {
+        RECT r;
+        GetWindowRect(control, &r);
+        const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        // Absolute coordinates run from 0 to 65535 over the screen.
+        input.mi.dx = ((r.left + r.right) / 2 * 65536 + screenW / 2) / screenW;
+        input.mi.dy = ((r.top + r.bottom) / 2 * 65536 + screenH / 2) / screenH;
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendOne(input);
+        input.mi.dwFlags = button;
+        SendOne(input);
+    }
+    static void SendKey(WORD vk, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.dwFlags = flags;
+        SendOne(input);
+    }
 };
 
 } // namespace program_win32

@@ -119,7 +119,11 @@ TEST_F(Input, KeysGoToTheFocusAndCharactersFollowTheKeyboard) {
     };
     for (HWND focus : {child, HWND(nullptr)}) {
         SetFocus(focus);
-        HWND target = focus ? focus : top; // with no focus the window itself hears the key
+        // With no focus the window itself hears the key, as a system key: WM_SYSKEYDOWN and
+        // WM_SYSKEYUP, and the characters as WM_SYSCHAR.
+        HWND target = focus ? focus : top;
+        const UINT down = focus ? WM_KEYDOWN : WM_SYSKEYDOWN, up = focus ? WM_KEYUP : WM_SYSKEYUP,
+                   character = focus ? WM_CHAR : WM_SYSCHAR;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.vk);
             Log().clear();
@@ -129,7 +133,7 @@ TEST_F(Input, KeysGoToTheFocusAndCharactersFollowTheKeyboard) {
             for (unsigned k : c.held)
                 headless::KeyUp(top, k);
             Pump();
-            auto chars = Only({WM_CHAR});
+            auto chars = Only({character});
             if (c.want < 0) {
                 EXPECT_TRUE(chars.empty());
             } else {
@@ -137,7 +141,8 @@ TEST_F(Input, KeysGoToTheFocusAndCharactersFollowTheKeyboard) {
                 EXPECT_EQ(chars[0].hwnd, target);
                 EXPECT_EQ(chars[0].wparam, WPARAM(c.want));
             }
-            auto keys = Only({WM_KEYDOWN, WM_KEYUP});
+            EXPECT_TRUE(Only({focus ? WM_SYSCHAR : WM_CHAR}).empty());
+            auto keys = Only({down, up});
             ASSERT_EQ(keys.size(), 2 + 2 * c.held.size());
             EXPECT_EQ(keys[c.held.size()].hwnd, target);
             EXPECT_EQ(keys[c.held.size()].wparam, WPARAM(c.vk));
