@@ -382,6 +382,70 @@ TEST_F(Input, MinimiseAndRestoreFromTheDisplay) {
     EXPECT_EQ(CountOf(top, WM_PAINT), 1);
 }
 
+// The window manager's minimise and restore that came while the window thread was busy
+// (all injected before the queue is pumped) give the window the state the last of them left
+// it in, with no WM_SIZE for the states it passed through; the input behind them is not held
+// up. Each row starts from the window as it is shown, or minimised first.
+struct StateBurst {
+    const char* name;
+    bool start_minimised;
+    std::string changes; // 'm' minimise, 'r' restore, in the order the display reports them
+    std::vector<WPARAM> sizes;
+};
+void PrintTo(const StateBurst& b, std::ostream* out) {
+    *out << b.name;
+}
+
+class StateChangesWhileBusy : public Input, public ::testing::WithParamInterface<StateBurst> {};
+
+TEST_P(StateChangesWhileBusy, ComeAsThePresentStateOnly) {
+    const StateBurst& b = GetParam();
+    HWND top = MakeTop();
+    Pump();
+    if (b.start_minimised) {
+        ASSERT_TRUE(headless::Minimize(top));
+        Pump();
+        ASSERT_TRUE(IsIconic(top));
+    }
+    Log().clear();
+    for (char c : b.changes)
+        ASSERT_TRUE(c == 'm' ? headless::Minimize(top) : headless::Restore(top));
+    ASSERT_TRUE(headless::Click(top, 30, 40));
+    Pump();
+    std::vector<WPARAM> sizes;
+    for (const auto& s : Only({WM_SIZE}))
+        sizes.push_back(s.wparam);
+    EXPECT_EQ(sizes, b.sizes);
+    const bool minimised = b.changes.empty() ? b.start_minimised : b.changes.back() == 'm';
+    EXPECT_EQ(bool(IsIconic(top)), minimised);
+    EXPECT_EQ(headless::IsMinimized(top), minimised);
+    // The click behind the burst arrives, once the window is shown again; a minimised
+    // window has no client area to click.
+    if (!minimised) {
+        EXPECT_EQ(CountOf(top, WM_LBUTTONDOWN), 1);
+        EXPECT_EQ(CountOf(top, WM_LBUTTONUP), 1);
+    }
+}
+
+std::string Cycles(int n, const char* cycle) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += cycle;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, StateChangesWhileBusy,
+    ::testing::Values(
+        StateBurst{"TwoHundredCyclesEndShown", false, Cycles(200, "mr"), {}},
+        StateBurst{
+            "TwoHundredCyclesThenMinimised", false, Cycles(200, "mr") + "m", {SIZE_MINIMIZED}},
+        StateBurst{"MinimisedThriceOnce", false, "mmm", {SIZE_MINIMIZED}},
+        StateBurst{"RestoredWhileShown", false, "r", {}},
+        StateBurst{"FromMinimisedCyclesEndShown", true, Cycles(200, "rm") + "r", {SIZE_RESTORED}},
+        StateBurst{"FromMinimisedCyclesEndMinimised", true, Cycles(200, "rm"), {}}),
+    [](const ::testing::TestParamInfo<StateBurst>& info) { return std::string(info.param.name); });
+
 TEST_F(Input, CloseRequestBecomesCloseThenDestroy) {
     HWND top = MakeTop();
     Pump();
