@@ -218,6 +218,10 @@ InputState& Input() {
 }
 
 void PumpDisplay() {
+    // A stop signal closes every top-level window, as the window manager's close does.
+    if (display::TakeCloseRequest())
+        for (HWND top : TopLevels())
+            Push(MSG{top, WM_SYSCOMMAND, SC_CLOSE, 0, Tick(), CursorPos()});
     const display::Backend* b = display::Get();
     if (!b)
         return;

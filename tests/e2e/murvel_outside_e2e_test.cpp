@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+// The program against what comes from outside it while the gas runs: the X server going
+// away, and the signals that ask a program to end.
+#include "tests/e2e/murvel_scenarios_support.h"
+#include "tests/e2e/picture_support.h"
+#include "tests/e2e/processes_support.h"
+#include "tests/e2e/window_watch_support.h"
+#include "tests/e2e/x_desktop_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+namespace {
+
+// One desktop, and on it one Murvel at a time or several side by side.
+class Outside : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::string(MURVEL_E2E_ARTIFACTS) + "/" + TestName();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::string why = desktop_.Start(dir_, 1024, 768);
+        ASSERT_TRUE(why.empty()) << "no X desktop for the test: " << why;
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            if (auto s = desktop_.Screenshot())
+                SavePng(*s, dir_ + "/at-failure-screen.png");
+            std::cout << "[ e2e ] screenshots and logs of this test: " << dir_ << std::endl;
+        }
+        EndAll();
+    }
+
+    // Starts a Murvel as a user does (the default display), its output in murvel-<n>.log.
+    pid_t StartMurvel() {
+        SpawnOptions shown;
+        shown.env = desktop_.Env();
+        shown.env["MURVEL_DISPLAY"] = std::nullopt;
+        shown.env["MURVEL_DUMP_DIR"] = std::nullopt;
+        shown.env["LC_ALL"] = "C";
+        shown.log_path = LogOf(++started_);
+        return Spawn({MURVEL_PROGRAM}, shown);
+    }
+    std::string LogOf(int n) const { return dir_ + "/murvel-" + std::to_string(n) + ".log"; }
+
+    // The picture a window settles on at start: the vessel as it must look, the same in two
+    // screenshots in a row.
+    ::testing::AssertionResult Settled(WindowWatch& w, Picture* start) {
+        Picture previous;
+        return w.WaitFor("the starting picture, settled", [&](const Picture& p) {
+            for (const Probe& probe : kVesselProbes)
+                if (p.at(probe.at.x, probe.at.y) != probe.colour)
+                    return false;
+            const bool same = p == previous;
+            previous = p;
+            *start = p;
+            return same;
+        });
+    }
+
+    // One Murvel, found, settled and running (Visible is checked at start).
+    void StartRunning(pid_t* program, Picture* start) {
+        *program = StartMurvel();
+        watch_.emplace(desktop_, dir_);
+        ASSERT_TRUE(watch_->Find(*program, kTitleRegex)) << "murvel's log: " << LogOf(started_);
+        ASSERT_TRUE(Settled(*watch_, start));
+        ASSERT_TRUE(watch_->Click(kGoButton));
+        ASSERT_TRUE(Moves(*watch_, "the gas moving after Go", *start));
+    }
+
+    std::string dir_;
+    Desktop desktop_;
+    int started_ = 0;
+    std::optional<WindowWatch> watch_;
+};
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The X server ends under the running, drawing program: it says so in one line of its own
+// and ends with exit code 1, having stopped its worker before anything the worker uses is
+// taken away. Once is no proof for an ending that crashed in some runs and not in others, so
+// it is done a few times over, each on a new server.
+class DisplayLost : public Outside {};
+
+TEST_F(DisplayLost, WhileRunningEndsWithOneLineOfItsOwnAndExitCodeOne) {
+    constexpr int kRuns = 4;
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        if (run > 1) {
+            desktop_.Stop();
+            std::string why = desktop_.Start(dir_, 1024, 768);
+            ASSERT_TRUE(why.empty()) << "no X desktop for the test: " << why;
+        }
+        pid_t murvel = -1;
+        Picture start;
+        ASSERT_NO_FATAL_FAILURE(StartRunning(&murvel, &start));
+        desktop_.EndServer();
+        auto e = WaitExit(murvel, kLimit);
+        ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after its X server ended";
+        EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+        const std::string said = Contents(LogOf(started_));
+        EXPECT_EQ(said.rfind("murvel: the display was lost", 0), 0u) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
+    }
+}
+
+// SIGTERM, SIGINT and SIGHUP close the running program as closing its window does: the
+// worker ends first, and the program ends promptly with exit code 0.
+struct StopSignal {
+    const char* name;
+    int number;
+};
+void PrintTo(const StopSignal& s, std::ostream* out) {
+    *out << s.name;
+}
+
+class Signalled : public Outside, public ::testing::WithParamInterface<StopSignal> {};
+
+TEST_P(Signalled, WhileRunningClosesAsTheWindowsCloseDoes) {
+    pid_t murvel = -1;
+    Picture start;
+    ASSERT_NO_FATAL_FAILURE(StartRunning(&murvel, &start));
+    ASSERT_EQ(kill(murvel, GetParam().number), 0);
+    const auto sent = Clock::now();
+    auto e = WaitExit(murvel, kLimit);
+    const Seconds after = Clock::now() - sent;
+    ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after " << GetParam().name;
+    std::cout << "[ e2e ] murvel ended " << after.count() << " s after " << GetParam().name
+              << std::endl;
+    EXPECT_TRUE(e->exited && e->code == 0) << e->Describe();
+    EXPECT_EQ(Contents(LogOf(started_)), "");
+    EXPECT_TRUE(desktop_.FindWindows(kTitleRegex).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Signalled,
+                         ::testing::Values(StopSignal{"SIGTERM", SIGTERM},
+                                           StopSignal{"SIGINT", SIGINT},
+                                           StopSignal{"SIGHUP", SIGHUP}),
+                         [](const ::testing::TestParamInfo<StopSignal>& info) {
+                             return std::string(info.param.name + 3);
+                         });
+
+} // namespace
+} // namespace e2e
