@@ -156,6 +156,9 @@ bool Init(std::string* error) {
     // The stop signals close the window, for every display alike (stop_signals.cpp); SDL
     // would turn them into a quit event the program has no use for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The click that activates a window goes on to the control under the pointer, as on
+    // Win32; SDL on X11 would drop it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A desktop window among others: the screen saver keeps working and a compositor keeps
     // composing.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program against what comes from outside it while the gas runs: the X server going
-// away, and the signals that ask a program to end.
+// away, the signals that ask a program to end, and a click on the window that has not the
+// focus.
 #include "tests/e2e/murvel_scenarios_support.h"
 #include "tests/e2e/picture_support.h"
 #include "tests/e2e/processes_support.h"
@@ -154,6 +155,71 @@ INSTANTIATE_TEST_SUITE_P(Signals, Signalled,
                          [](const ::testing::TestParamInfo<StopSignal>& info) {
                              return std::string(info.param.name + 3);
                          });
+
+// Two windows side by side. A click on a control of the window without the focus activates
+// that window and, as on Win32, reaches the control too: each click below is on the other
+// window than the last.
+class TwoWindows : public Outside {
+  protected:
+    std::string Active() const {
+        std::string id = desktop_.Tool({"xdotool", "getactivewindow"}).out;
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        return id;
+    }
+};
+
+TEST_F(TwoWindows, TheClickThatActivatesAWindowPressesItsButton) {
+    pid_t first = StartMurvel();
+    WindowWatch left(desktop_, dir_);
+    ASSERT_TRUE(left.Find(first, kTitleRegex)) << "murvel's log: " << LogOf(1);
+    ASSERT_TRUE(
+        desktop_.Tool({"xdotool", "windowmove", "--sync", left.window(), "20", "150"}).ok());
+
+    pid_t second = StartMurvel();
+    std::vector<std::string> ids;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            ids = desktop_.FindWindows(kTitleRegex);
+            return ids.size() == 2 || Ended(second);
+        },
+        kLimit))
+        << "no second window; murvel's log: " << LogOf(2);
+    ASSERT_EQ(ids.size(), 2u) << "murvel's log: " << LogOf(2);
+    WindowWatch right(desktop_, dir_);
+    right.Watch(ids[0] == left.window() ? ids[1] : ids[0]);
+    ASSERT_TRUE(
+        desktop_.Tool({"xdotool", "windowmove", "--sync", right.window(), "540", "150"}).ok());
+
+    Picture start_left, start_right;
+    ASSERT_TRUE(Settled(left, &start_left));
+    ASSERT_TRUE(Settled(right, &start_right));
+    ASSERT_TRUE(desktop_.Tool({"xdotool", "windowactivate", "--sync", right.window()}).ok());
+    ASSERT_TRUE(PollUntil([&] { return Active() == right.window(); }, kLimit));
+
+    struct Step {
+        WindowWatch& window;
+        const Picture& start;
+        bool reads_go_after; // the button's caption once the click has pressed it
+        const char* what;
+    };
+    const Step steps[] = {
+        {left, start_left, false, "Go on the left window to read Stop"},
+        {right, start_right, false, "Go on the right window to read Stop"},
+        {left, start_left, true, "Stop on the left window to read Go again"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_NE(Active(), s.window.window()) << "the window clicked has the focus already";
+        ASSERT_TRUE(s.window.Click(kGoButton));
+        EXPECT_TRUE(PollUntil([&] { return Active() == s.window.window(); }, kLimit))
+            << "the click did not activate the window";
+        EXPECT_TRUE(s.window.WaitForPlace(s.what, kGoCaption, s.start, s.reads_go_after));
+    }
+    EXPECT_TRUE(Moves(right, "the right window's gas moving", start_right));
+    EXPECT_FALSE(Ended(first));
+    EXPECT_FALSE(Ended(second));
+}
 
 } // namespace
 } // namespace e2e
