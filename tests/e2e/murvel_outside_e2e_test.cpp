@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program against what comes from outside it while the gas runs: the X server going
-// away, the signals that ask a program to end, and a click on the window that has not the
-// focus.
+// away, the signals that ask a program to end, a click on the window that has not the
+// focus, and the window manager minimising and restoring it in a burst.
 #include "tests/e2e/murvel_scenarios_support.h"
 #include "tests/e2e/picture_support.h"
 #include "tests/e2e/processes_support.h"
@@ -219,6 +219,47 @@ TEST_F(TwoWindows, TheClickThatActivatesAWindowPressesItsButton) {
     EXPECT_TRUE(Moves(right, "the right window's gas moving", start_right));
     EXPECT_FALSE(Ended(first));
     EXPECT_FALSE(Ended(second));
+}
+
+// The window manager minimises and restores the running program's window 200 times in one
+// burst. The window thread meets the window as it is afterwards, not every state it passed
+// through (each costs it a resize of 50 ms), so a click after the burst is answered as
+// promptly as any: the bound here is far above an ordinary answer (a fraction of a second)
+// and far below what answering every state of the burst took (many seconds).
+class StateBurst : public Outside {};
+
+TEST_F(StateBurst, AfterTwoHundredMinimiseRestoreCyclesAClickIsAnsweredPromptly) {
+    constexpr int kCycles = 200;
+    constexpr Seconds kPrompt{3};
+    pid_t murvel = -1;
+    Picture start;
+    ASSERT_NO_FATAL_FAILURE(StartRunning(&murvel, &start));
+    const std::string w = watch_->window();
+    std::vector<std::string> burst{"xdotool"};
+    for (int i = 0; i < kCycles; ++i)
+        for (const char* command : {"windowminimize", "windowactivate"}) {
+            burst.push_back(command);
+            burst.push_back(w);
+        }
+    ASSERT_TRUE(desktop_.Tool(burst, Seconds(120)).ok()) << "the burst failed; see tools.log";
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            WindowPlace p = watch_->Place();
+            return p.viewable && !p.iconic;
+        },
+        kLimit))
+        << "the window did not come back after the burst";
+
+    Picture before = watch_->Client();
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(watch_->Click(kVisibleBox));
+    const auto clicked = Clock::now();
+    ASSERT_TRUE(watch_->WaitForPlace("Visible to lose its mark", kCheckMark, before, false));
+    const Seconds after = Clock::now() - clicked;
+    std::cout << "[ e2e ] the click on Visible took effect " << after.count()
+              << " s after it, following the burst" << std::endl;
+    EXPECT_LT(after.count(), kPrompt.count());
+    EXPECT_FALSE(Ended(murvel));
 }
 
 } // namespace
