@@ -10,7 +10,8 @@
 // their own waits for them (sigwait) and passes them on in plain code. A second one, while
 // the first is still being answered, ends the process at once by the signal's default
 // action, for a program that no longer listens. A signal the program was started with
-// ignored (nohup's SIGHUP, a background job's SIGINT) stays ignored.
+// ignored (nohup's SIGHUP, a background job's SIGINT) stays ignored, and one that code in
+// the process has given a handler of its own goes to that handler.
 #include "display.h"
 
 #include <atomic>
@@ -24,24 +25,36 @@ namespace {
 
 std::atomic<bool> g_close_asked{false};
 
+// Delivers the signal to this thread as its present disposition says, and blocks it again.
+void Deliver(int signal) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(signal);
+    pthread_sigmask(SIG_BLOCK, &one, nullptr);
+}
+
 void AnswerSignals(sigset_t set) {
     bool answered = false;
     for (;;) {
         int signal = 0;
         if (sigwait(&set, &signal) != 0)
             continue;
+        // A handler set since the watch began (a test harness's, a fuzzer's) is the one that
+        // code asked for: it gets the signal as it would have without the watch.
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_DFL) {
+            Deliver(signal);
+            continue;
+        }
         if (!answered) {
             answered = true;
             g_close_asked.store(true);
             Wake();
             continue;
         }
-        std::signal(signal, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, signal);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        raise(signal);
+        Deliver(signal);
     }
 }
 

@@ -4,7 +4,12 @@
 // text, and the display's minimise, restore and close.
 #include "user_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace user_test;
 
@@ -464,6 +469,23 @@ TEST_F(Input, CloseRequestBecomesCloseThenDestroy) {
     headless::RequestClose(stubborn);
     Pump();
     EXPECT_TRUE(IsWindow(stubborn));
+}
+
+// A stop signal to the process comes as the window manager's close of its window, on the
+// window thread, whichever thread the signal was sent to.
+TEST_F(Input, StopSignalClosesAsTheWindowManagersCloseDoes) {
+    HWND top = MakeTop();
+    Pump();
+    Log().clear();
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (IsWindow(top) && std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(IsWindow(top));
+    EXPECT_EQ(MessagesOf(top),
+              (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
 }
 
 } // namespace
