@@ -24,6 +24,10 @@ namespace display {
 namespace {
 
 std::atomic<bool> g_close_asked{false};
+// Set once the watcher's wake for the request has returned: the window thread, which may
+// end the program in answer, waits for it, so that the watcher is done with the display
+// before anything of the display can be destroyed.
+std::atomic<bool> g_wake_given{false};
 
 // Delivers the signal to this thread as its present disposition says, and blocks it again.
 void Deliver(int signal) {
@@ -52,6 +56,7 @@ void AnswerSignals(sigset_t set) {
             answered = true;
             g_close_asked.store(true);
             Wake();
+            g_wake_given.store(true);
             continue;
         }
         Deliver(signal);
@@ -77,7 +82,11 @@ void WatchStopSignals() {
 }
 
 bool TakeCloseRequest() {
-    return g_close_asked.exchange(false);
+    if (!g_close_asked.exchange(false))
+        return false;
+    while (!g_wake_given.load())
+        std::this_thread::yield();
+    return true;
 }
 
 } // namespace display
