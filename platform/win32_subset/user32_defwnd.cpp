@@ -23,8 +23,10 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         return TRUE;
     }
     case WM_NCCALCSIZE: {
-        // The client area is what the caption and the border leave of the window. The sender
-        // may hand any rectangle; its edges move with Win32's wrapping 32-bit arithmetic.
+        // The client area is what the caption and the border leave of the window, and never
+        // less than nothing: a window smaller than its frame has an empty client area at the
+        // frame's inner corner. The sender may hand any rectangle; its edges move with
+        // Win32's wrapping 32-bit arithmetic (Wine gives the same for every edge case).
         if (wparam || !lparam)
             return 0;
         auto* r = reinterpret_cast<RECT*>(lparam);
@@ -33,6 +35,8 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         r->right = rect::Moved(r->right, -f.border);
         r->top = rect::Moved(r->top, f.border + f.caption);
         r->bottom = rect::Moved(r->bottom, -f.border);
+        r->right = std::max(r->right, r->left);
+        r->bottom = std::max(r->bottom, r->top);
         return 0;
     }
     case WM_CLOSE:
