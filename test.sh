@@ -69,6 +69,7 @@ configure_and_build linux-asan
   ctest --output-on-failure -j"$jobs" -LE 'e2e|windows')
 
 echo "== fuzz targets (Clang's libFuzzer with ASan and UBSan), each for about 20 s"
+# (the window procedure, the slowest, for some 20 000 inputs instead: up to 300 s)
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVEL_FUZZ=ON \
   -DMURVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j"$jobs" --target parse_divisor_fuzz window_proc_fuzz edit_box_fuzz \

@@ -26,6 +26,8 @@ Chosen Choose() {
     else
         c.error = "unknown display \"" + name + "\" in MURVEL_DISPLAY (use sdl or headless)";
     if (b) {
+        // Before the backend starts threads of its own (stop_signals.cpp).
+        WatchStopSignals();
         std::string why;
         if (b->init(&why))
             c.backend = b;

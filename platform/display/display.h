@@ -96,6 +96,12 @@ const std::string& OpenError();
 void Wait(int timeout_ms);
 void Wake();
 
+// SIGTERM, SIGINT and SIGHUP ask the program to close (stop_signals.cpp): started once, on
+// the window thread, as the display is chosen. TakeCloseRequest is true once per request;
+// user32 answers it by closing every top-level window, as the window manager's close does.
+void WatchStopSignals();
+bool TakeCloseRequest();
+
 // The backends of this build.
 extern const Backend kHeadlessBackend;
 extern const Backend kSdlBackend;

@@ -29,12 +29,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace sdl_display {
 namespace {
@@ -314,6 +317,29 @@ bool ChooseWindowScale(std::string* error) {
     return true;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib calls this on the window thread when its connection to the X server breaks (the
+// server ended, or the way to it). It must not return: Xlib would then end the process with
+// exit(), whose static destructors would take the handle table, the device contexts and the
+// back buffer from under the worker while it still draws a frame. The process ends here with
+// _exit() instead, its threads all at once and nothing destroyed under any of them, after
+// one line that says why.
+int DisplayLost(Display* x) {
+    std::fprintf(stderr, "murvel: the display was lost (the X server at %s went away)\n",
+                 XDisplayString(x));
+    std::fflush(stderr);
+    _exit(1);
+}
+#endif
+
+// Where the display is an X server, its loss ends the program as DisplayLost says.
+void WatchForLostDisplay() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+        XSetIOErrorHandler(DisplayLost);
+#endif
+}
+
 // ---- The backend table ----------------------------------------------------------------------
 
 bool Init(std::string* error) {
@@ -325,9 +351,12 @@ bool Init(std::string* error) {
         ChooseScale(from, error);
         return false;
     }
-    // The program ends on a signal as any program does; SDL would turn it into a quit event
-    // the program has no use for.
+    // The stop signals close the window, for every display alike (stop_signals.cpp); SDL
+    // would turn them into a quit event the program has no use for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The click that activates a window goes on to the control under the pointer, as on
+    // Win32; SDL on X11 would drop it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A desktop window among others: the screen saver keeps working and a compositor keeps
     // composing.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -374,6 +403,7 @@ bool Init(std::string* error) {
             *error = "cannot reach the Wayland compositor at WAYLAND_DISPLAY=" + wayland;
         return false;
     }
+    WatchForLostDisplay();
     g_wake_type = SDL_RegisterEvents(1);
     if (g_wake_type == Uint32(-1)) {
         *error = "SDL has no event type left for waking the window thread";

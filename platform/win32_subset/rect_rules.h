@@ -12,8 +12,16 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 
 namespace w32::rect {
+
+// A coordinate moved by `by`, as Win32's own 32-bit arithmetic moves it: a result past the
+// range of a LONG wraps around (two's complement), so that every RECT a program or a message
+// hands over gives a defined answer, the one Win32 gives, instead of an overflow.
+inline LONG Moved(LONG at, LONG by) {
+    return static_cast<LONG>(static_cast<uint32_t>(at) + static_cast<uint32_t>(by));
+}
 
 // Right and bottom lie just outside, so a rectangle without area is empty.
 inline bool Empty(const RECT& r) {

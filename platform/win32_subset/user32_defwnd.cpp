@@ -2,6 +2,7 @@
 // DefWindowProcA: what a window does with a message its procedure leaves to the system.
 #include "gdi_internal.h"
 #include "platform/display/display.h"
+#include "rect_rules.h"
 #include "user32_internal.h"
 
 #include <algorithm>
@@ -22,15 +23,20 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         return TRUE;
     }
     case WM_NCCALCSIZE: {
-        // The client area is what the caption and the border leave of the window.
+        // The client area is what the caption and the border leave of the window, and never
+        // less than nothing: a window smaller than its frame has an empty client area at the
+        // frame's inner corner. The sender may hand any rectangle; its edges move with
+        // Win32's wrapping 32-bit arithmetic (Wine gives the same for every edge case).
         if (wparam || !lparam)
             return 0;
         auto* r = reinterpret_cast<RECT*>(lparam);
         FrameMetrics f = FrameOf(w->style);
-        r->left += f.border;
-        r->right -= f.border;
-        r->top += f.border + f.caption;
-        r->bottom -= f.border;
+        r->left = rect::Moved(r->left, f.border);
+        r->right = rect::Moved(r->right, -f.border);
+        r->top = rect::Moved(r->top, f.border + f.caption);
+        r->bottom = rect::Moved(r->bottom, -f.border);
+        r->right = std::max(r->right, r->left);
+        r->bottom = std::max(r->bottom, r->top);
         return 0;
     }
     case WM_CLOSE:

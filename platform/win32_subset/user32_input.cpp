@@ -70,6 +70,26 @@ void Push(const MSG& m, bool keyboard = false) {
     Push(input);
 }
 
+bool IsStateChange(const MSG& m) {
+    return m.message == WM_SYSCOMMAND &&
+           ((m.wParam & 0xFFF0) == SC_MINIMIZE || (m.wParam & 0xFFF0) == SC_RESTORE);
+}
+
+// The window manager's minimise and restore. Each handled one resizes the window, which a
+// program may take its time over (the main window's WM_SIZE holds the thread 50 ms), so the
+// changes that came while the thread was busy are not handed out one by one: as Win32 gives
+// a window the state it is in, not the history of how it got there, a change still queued
+// is replaced by the newest, and one that leaves the window as user32 has it asks nothing.
+void QueueStateChange(Window* top, bool minimize, DWORD now) {
+    auto& q = Input().queue;
+    for (auto it = q.begin(); it != q.end();)
+        it = it->msg.hwnd == top->self && IsStateChange(it->msg) ? q.erase(it) : it + 1;
+    if (minimize == ((top->style & WS_MINIMIZE) != 0))
+        return;
+    Push(MSG{top->self, WM_SYSCOMMAND, WPARAM(minimize ? SC_MINIMIZE : SC_RESTORE), 0, now,
+             CursorPos()});
+}
+
 UINT ButtonMessage(int button, bool down) {
     switch (button) {
     case 1:
@@ -178,10 +198,8 @@ void TranslateEvent(const display::Event& e) {
         Push(MSG{top_hwnd, WM_SYSCOMMAND, SC_CLOSE, 0, now, CursorPos()});
         return;
     case display::EventType::Minimize:
-        Push(MSG{top_hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0, now, CursorPos()});
-        return;
     case display::EventType::Restore:
-        Push(MSG{top_hwnd, WM_SYSCOMMAND, SC_RESTORE, 0, now, CursorPos()});
+        QueueStateChange(top, e.type == display::EventType::Minimize, now);
         return;
     case display::EventType::Expose: {
         std::lock_guard<std::recursive_mutex> g(GdiLock());
@@ -236,6 +254,10 @@ InputState& Input() {
 }
 
 void PumpDisplay() {
+    // A stop signal closes every top-level window, as the window manager's close does.
+    if (display::TakeCloseRequest())
+        for (HWND top : TopLevels())
+            Push(MSG{top, WM_SYSCOMMAND, SC_CLOSE, 0, Tick(), CursorPos()});
     const display::Backend* b = display::Get();
     if (!b)
         return;

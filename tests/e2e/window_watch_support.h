@@ -43,6 +43,8 @@ class WindowWatch {
     ::testing::AssertionResult Find(pid_t program, const std::string& title_regex,
                                     Seconds limit = kLimit);
     const std::string& window() const { return window_; }
+    // Watches the window of this id (as xdotool prints it), found by other means.
+    void Watch(const std::string& window) { window_ = window; }
     const Desktop& desktop() const { return desktop_; }
 
     WindowPlace Place() const;

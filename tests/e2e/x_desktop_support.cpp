@@ -147,6 +147,11 @@ void Desktop::Stop() {
     clipboard_ = wm_ = server_ = -1;
 }
 
+void Desktop::EndServer() {
+    End(server_);
+    server_ = -1;
+}
+
 EnvChanges Desktop::Env() const {
     const std::string home = dir_ + "/home";
     return {{"DISPLAY", display_},

@@ -34,6 +34,8 @@ class Desktop {
     std::string Start(const std::string& dir, int width, int height, bool window_manager = true);
     // Ends the window manager and the server (and with the server, every client left).
     void Stop();
+    // Ends the server alone, as when a display goes away under its clients.
+    void EndServer();
     ~Desktop() { Stop(); }
 
     const std::string& display() const { return display_; }

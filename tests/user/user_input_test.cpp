@@ -4,7 +4,12 @@
 // text, and the display's minimise, restore and close.
 #include "user_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace user_test;
 
@@ -387,6 +392,70 @@ TEST_F(Input, MinimiseAndRestoreFromTheDisplay) {
     EXPECT_EQ(CountOf(top, WM_PAINT), 1);
 }
 
+// The window manager's minimise and restore that came while the window thread was busy
+// (all injected before the queue is pumped) give the window the state the last of them left
+// it in, with no WM_SIZE for the states it passed through; the input behind them is not held
+// up. Each row starts from the window as it is shown, or minimised first.
+struct StateBurst {
+    const char* name;
+    bool start_minimised;
+    std::string changes; // 'm' minimise, 'r' restore, in the order the display reports them
+    std::vector<WPARAM> sizes;
+};
+void PrintTo(const StateBurst& b, std::ostream* out) {
+    *out << b.name;
+}
+
+class StateChangesWhileBusy : public Input, public ::testing::WithParamInterface<StateBurst> {};
+
+TEST_P(StateChangesWhileBusy, ComeAsThePresentStateOnly) {
+    const StateBurst& b = GetParam();
+    HWND top = MakeTop();
+    Pump();
+    if (b.start_minimised) {
+        ASSERT_TRUE(headless::Minimize(top));
+        Pump();
+        ASSERT_TRUE(IsIconic(top));
+    }
+    Log().clear();
+    for (char c : b.changes)
+        ASSERT_TRUE(c == 'm' ? headless::Minimize(top) : headless::Restore(top));
+    ASSERT_TRUE(headless::Click(top, 30, 40));
+    Pump();
+    std::vector<WPARAM> sizes;
+    for (const auto& s : Only({WM_SIZE}))
+        sizes.push_back(s.wparam);
+    EXPECT_EQ(sizes, b.sizes);
+    const bool minimised = b.changes.empty() ? b.start_minimised : b.changes.back() == 'm';
+    EXPECT_EQ(bool(IsIconic(top)), minimised);
+    EXPECT_EQ(headless::IsMinimized(top), minimised);
+    // The click behind the burst arrives, once the window is shown again; a minimised
+    // window has no client area to click.
+    if (!minimised) {
+        EXPECT_EQ(CountOf(top, WM_LBUTTONDOWN), 1);
+        EXPECT_EQ(CountOf(top, WM_LBUTTONUP), 1);
+    }
+}
+
+std::string Cycles(int n, const char* cycle) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += cycle;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, StateChangesWhileBusy,
+    ::testing::Values(
+        StateBurst{"TwoHundredCyclesEndShown", false, Cycles(200, "mr"), {}},
+        StateBurst{
+            "TwoHundredCyclesThenMinimised", false, Cycles(200, "mr") + "m", {SIZE_MINIMIZED}},
+        StateBurst{"MinimisedThriceOnce", false, "mmm", {SIZE_MINIMIZED}},
+        StateBurst{"RestoredWhileShown", false, "r", {}},
+        StateBurst{"FromMinimisedCyclesEndShown", true, Cycles(200, "rm") + "r", {SIZE_RESTORED}},
+        StateBurst{"FromMinimisedCyclesEndMinimised", true, Cycles(200, "rm"), {}}),
+    [](const ::testing::TestParamInfo<StateBurst>& info) { return std::string(info.param.name); });
+
 TEST_F(Input, CloseRequestBecomesCloseThenDestroy) {
     HWND top = MakeTop();
     Pump();
@@ -405,6 +474,23 @@ TEST_F(Input, CloseRequestBecomesCloseThenDestroy) {
     headless::RequestClose(stubborn);
     Pump();
     EXPECT_TRUE(IsWindow(stubborn));
+}
+
+// A stop signal to the process comes as the window manager's close of its window, on the
+// window thread, whichever thread the signal was sent to.
+TEST_F(Input, StopSignalClosesAsTheWindowManagersCloseDoes) {
+    HWND top = MakeTop();
+    Pump();
+    Log().clear();
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (IsWindow(top) && std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(IsWindow(top));
+    EXPECT_EQ(MessagesOf(top),
+              (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
 }
 
 } // namespace

@@ -177,4 +177,52 @@ TEST_F(Classes, BuiltinControlsKeepTextFontAndCheck) {
     EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
+// WM_NCCALCSIZE may bring any rectangle. Its edges move by the frame (a border of 3 and a
+// caption of 19 for the main window's style) in Win32's 32-bit arithmetic, which wraps past
+// the ends of a LONG's range rather than overflowing, and the client area left is never
+// less than empty. Every row is what Wine's DefWindowProcA gives for the same style.
+struct FrameCase {
+    const char* name;
+    RECT window, client;
+};
+void PrintTo(const FrameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrameOfAnyRectangle : public WindowTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FrameOfAnyRectangle, LeavesTheClientAreaWrappedAsWin32Does) {
+    HWND h = MakeTop();
+    ASSERT_NE(h, nullptr);
+    RECT r = GetParam().window;
+    EXPECT_EQ(DefWindowProcA(h, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&r)), 0);
+    const RECT& want = GetParam().client;
+    EXPECT_EQ(r.left, want.left);
+    EXPECT_EQ(r.top, want.top);
+    EXPECT_EQ(r.right, want.right);
+    EXPECT_EQ(r.bottom, want.bottom);
+}
+
+constexpr LONG kLeast = INT32_MIN, kMost = INT32_MAX;
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, FrameOfAnyRectangle,
+    ::testing::Values(
+        FrameCase{"Ordinary", {10, 20, 460, 370}, {13, 42, 457, 367}},
+        FrameCase{"NarrowerThanItsFrame", {0, 0, 4, 100}, {3, 22, 3, 97}},
+        FrameCase{"LowerThanItsFrame", {0, 0, 100, 4}, {3, 22, 97, 22}},
+        FrameCase{"InsideOut", {50, 50, 0, 0}, {53, 72, 53, 72}},
+        // The input the window procedure's fuzz target found: right at the least LONG.
+        FrameCase{"RightAtTheLeast", {-1, 0, kLeast, 5}, {2, 22, kMost - 2, 22}},
+        FrameCase{"AllAtTheLeast",
+                  {kLeast, kLeast, kLeast, kLeast},
+                  {kLeast + 3, kLeast + 22, kMost - 2, kMost - 2}},
+        FrameCase{"AllAtTheMost",
+                  {kMost, kMost, kMost, kMost},
+                  {kLeast + 2, kLeast + 21, kMost - 3, kMost - 3}},
+        FrameCase{"JustInside",
+                  {kMost - 3, kMost - 22, kLeast + 3, kLeast + 3},
+                  {kMost, kMost, kMost, kMost}}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
 } // namespace
