@@ -36,7 +36,7 @@ export DISPLAY=:1
 "$server" -p </dev/null >/dev/null 2>&1
 # Wine's services start with the session's first program; started here, no test waits.
 began=$(now)
-timeout 600 "$wine" wineboot </dev/null >"$out/wineboot.log" 2>timeout 300 "$wine" wineboot </dev/null >"$out/wineboot.log" 2>&11
+timeout 600 "$wine" wineboot </dev/null >"$out/wineboot.log" 2>&1
 echo "guest: the Wine session started in $(($(now) - began)) s"
 
 shards=$(nproc)
