@@ -26,7 +26,7 @@ for _ in $(seq 300); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
 export DISPLAY=:1
 openbox </dev/null >"$out/openbox.log" 2>&1 &
 "$server" -p </dev/null >/dev/null 2>&1
-timeout 300 "$wine" wineboot </dev/null >"$out/wineboot.log" 2>&1
+timeout 600 "$wine" wineboot </dev/null >"$out/wineboot.log" 2>&1
 
 began=$(date +%s)
 "$wine" murvel.exe </dev/null >"$out/murvel.log" 2>&1 &
