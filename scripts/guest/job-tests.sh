@@ -1,9 +1,10 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
 # Inside the emulated i386 machine (run-tests.sh copies it to the share as job.sh): the
-# 32-bit Windows programs under the machine's 32-bit Wine. First the test programs, side by
-# side on the machine's processors (the simulation's in shards), in one Wine session on an
-# X server of their own; the 32-bit program writes its record of the fixed states; then the
+# 32-bit Windows programs under the machine's 32-bit Wine. First the test programs, in one
+# Wine session on an X server of their own: the simulation's (in shards), the rendering's
+# and the 32-bit program's record of the fixed states side by side on the machine's
+# processors, then the program's own tests alone; then the
 # end-to-end checks of murvel.exe, alone, each with its own program on a desktop of its
 # own. Every program's output and exit code go to /share/out; the exit code is 0 only when
 # every one of them passed.
@@ -48,11 +49,12 @@ for i in $(seq 0 $((shards - 1))); do
 done
 run rendering_tests 600 "$wine" rendering_tests.exe &
 programs+=($!)
-run program_tests 600 "$wine" program_tests.exe &
-programs+=($!)
 run step_bits_writer 600 "$wine" step_bits_writer.exe 'Z:\tmp\step_bits.bin' &
 programs+=($!)
 wait "${programs[@]}"
+# The program's own tests check its focus and its timing right after start-up, which a
+# machine whose every processor is busy emulating the others' does not give it in time.
+run program_tests 600 "$wine" program_tests.exe
 cp /tmp/step_bits.bin "$out/step_bits.bin" 2>/dev/null
 timeout 60 "$server" -k
 timeout 60 "$server" -w
