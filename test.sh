@@ -8,6 +8,8 @@
 #    programs and the 32-bit physics' results compared with the 64-bit ones;
 #  - the same Linux tests without the end-to-end ones under AddressSanitizer with
 #    UndefinedBehaviorSanitizer;
+#  - the 32-bit Windows programs in an emulated i386 machine under a 32-bit Wine (its tests,
+#    the end-to-end checks, the fixed states' bits, the start on a processor without SSE2);
 #  - the fuzz targets (Clang's libFuzzer with both sanitizers), each for a bounded time;
 #  - the threaded tests and the stress test under ThreadSanitizer;
 #  - the packages: the .deb through lintian, man --warnings and appstreamcli, the two zips
@@ -19,6 +21,13 @@ cd "$(dirname "$0")"
 murvel_install_deps test
 
 jobs=${MURVEL_JOBS:-2}
+
+# The emulated i386 machine (scripts/guest) builds in the background, at a lower priority,
+# while the stages before its own run: some 10 minutes the first time, nothing once cached.
+mkdir -p build
+setsid nice -n 10 timeout 3600 scripts/guest/build.sh >build/guest-build.log 2>&1 &
+guest_build=$!
+trap 'kill -- -$guest_build 2>/dev/null || true' EXIT
 
 # configure_and_build PRESET [CMAKE-ARGUMENTS...] [-- TARGET...]
 configure_and_build() {
@@ -40,8 +49,8 @@ configure_and_build() {
 
 echo "== Windows builds (MinGW-w64): x86-64 and i686"
 configure_and_build windows-x86_64
-# The 32-bit program is checked by inspection; its arithmetic runs below as a Linux program.
-configure_and_build windows-i686 -- murvel murvel-lab
+# The 32-bit program and its tests run in the emulated i386 machine below.
+configure_and_build windows-i686
 
 echo "== the x86-64 Windows tests under Wine"
 scripts/with-wine.sh --prefix "$PWD/build/wineprefix" \
@@ -59,6 +68,14 @@ configure_and_build linux-normal \
   -DMURVEL_I686_LAB_RECORD="$PWD/build/linux-physics-i686/lab_record" \
   -DMURVEL_WINDOWS_LAB_RECORD="$PWD/build/windows-x86_64/lab_record"
 (cd build/linux-normal && ctest --output-on-failure -j"$jobs")
+
+echo "== the 32-bit Windows programs in an emulated i386 machine, under its 32-bit Wine"
+wait $guest_build || {
+  echo "the machine's build failed; the end of its log (build/guest-build.log):"
+  tail -n 40 build/guest-build.log
+  exit 1
+}
+scripts/guest/run-tests.sh
 
 # The end-to-end tests run the program on X; under the sanitizers the X libraries' own
 # findings would drown the program's, so those builds leave them out.

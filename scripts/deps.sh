@@ -24,9 +24,14 @@ murvel_packages_e2e="$murvel_packages_e2e x11-xserver-utils weston libdecor-0-pl
 # dpkg-dev reads the libraries the .deb package depends on.
 murvel_packages_windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 g++-multilib qemu-user dpkg-dev"
 
+# The emulated i386 machine that runs the 32-bit Windows program (scripts/guest): QEMU's
+# full-system emulator, debootstrap for its root, e2fsprogs for the image, cpio for its
+# initramfs.
+murvel_packages_guest="qemu-system-x86 debootstrap e2fsprogs cpio"
+
 murvel_install_deps() {
   local want="$murvel_packages_build"
-  [ "${1:-}" = test ] && want="$want $murvel_packages_test $murvel_packages_fuzz $murvel_packages_e2e $murvel_packages_windows"
+  [ "${1:-}" = test ] && want="$want $murvel_packages_test $murvel_packages_fuzz $murvel_packages_e2e $murvel_packages_windows $murvel_packages_guest"
   [ "${1:-}" = windows ] && want="$want $murvel_packages_test $murvel_packages_windows"
   local missing=""
   for p in $want; do

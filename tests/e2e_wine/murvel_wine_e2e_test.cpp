@@ -115,8 +115,19 @@ class WineDesktop : public ::testing::Environment {
     // The Linux build on the same desktop, on its default display, as a user starts it. Its
     // window first shows the field and the walls only, and the bodies with the first paint
     // right after; the picture counts once the bodies stand where they start and two
-    // screenshots agree.
+    // screenshots agree. Where no Linux build can run (the 32-bit build of these tests, in
+    // the emulated i386 machine), MURVEL_E2E_LINUX_START names the picture that a run of
+    // the 64-bit tests kept of it (session/linux-start.png).
     static void ReadLinuxStart(Session& s) {
+        if (const char* kept = std::getenv("MURVEL_E2E_LINUX_START"); kept && *kept) {
+            std::optional<Picture> p = LoadPng(kept);
+            ASSERT_TRUE(p && !p->empty()) << "cannot read the Linux build's picture " << kept;
+            s.linux_start = *p;
+            SavePng(s.linux_start, s.dir + "/linux-start.png");
+            return;
+        }
+        ASSERT_STRNE(MURVEL_PROGRAM, "")
+            << "this build has no Linux program; MURVEL_E2E_LINUX_START names its picture";
         SpawnOptions shown;
         shown.env = s.desktop.Env();
         shown.env["MURVEL_DISPLAY"] = std::nullopt;
@@ -230,6 +241,21 @@ TEST_F(MurvelUnderWine, StartsWithTheLinuxBuildsPicture) {
               << " (marked in " << strip_mask << ")" << std::endl;
     RecordProperty("vessel_pixels_differing", int(right.count));
     RecordProperty("control_strip_pixels_differing", int(left.count));
+    // Kept where the other word size's tests find it: the whole client area, the strip
+    // included, is the same for the 32-bit and the 64-bit program under the same Wine.
+    SavePng(start_, session->dir + "/windows-start.png");
+    if (const char* other = std::getenv("MURVEL_E2E_X86_64_START"); other && *other) {
+        std::optional<Picture> x86_64 = LoadPng(other);
+        ASSERT_TRUE(x86_64 && !x86_64->empty())
+            << "cannot read the x86-64 program's picture " << other;
+        Difference whole = Compare(start_, *x86_64);
+        EXPECT_TRUE(whole.same_size)
+            << "the x86-64 program's picture is " << x86_64->width << " x " << x86_64->height;
+        EXPECT_EQ(whole.count, 0) << "against the x86-64 program's: " << whole.Describe();
+        std::cout << "[ e2e_wine ] the whole client area: " << whole.count << " of "
+                  << start_.width * start_.height << " pixels differ from the x86-64 program's"
+                  << std::endl;
+    }
 
     // The program's own colours, and the system's where the controls stand: the window
     // class's background is the button face; the edit box is a window's background inside

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/e2e_wine/wine_session_support.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -14,7 +15,18 @@ namespace fs = std::filesystem;
 namespace e2e {
 namespace {
 
-const char* const kWine64 = "/usr/lib/wine/wine64";
+// The loader of this build's word size: the 64-bit tests run the x86-64 program through
+// wine64; their 32-bit build, inside the emulated i386 machine (scripts/guest), runs the
+// i686 program through the 32-bit loader of Debian's wine32.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+const char* const kWineLoader = "/usr/lib/wine/wine64";
+const char* const kWineServer = "/usr/lib/wine/wineserver64";
+const char* const kWinePackage = "wine64";
+#else
+const char* const kWineLoader = "/usr/lib/wine/wine";
+const char* const kWineServer = "/usr/lib/wine/wineserver32";
+const char* const kWinePackage = "wine32";
+#endif
 
 // Making a prefix takes half a minute on an idle machine; a loaded one may take several
 // times that.
@@ -46,10 +58,9 @@ std::string WineSession::Start(const Desktop& desktop, const std::string& prefix
     desktop_ = &desktop;
     prefix_ = prefix;
     dir_ = dir;
-    if (access(kWine64, X_OK) != 0)
-        return std::string(kWine64) + " is missing (apt-get install wine64)";
-    wineserver_ = access("/usr/lib/wine/wineserver64", X_OK) == 0 ? "/usr/lib/wine/wineserver64"
-                                                                  : "/usr/lib/wine/wineserver";
+    if (access(kWineLoader, X_OK) != 0)
+        return std::string(kWineLoader) + " is missing (apt-get install " + kWinePackage + ")";
+    wineserver_ = access(kWineServer, X_OK) == 0 ? kWineServer : "/usr/lib/wine/wineserver";
     // The server wants its prefix folder to be there; the first program fills it.
     std::error_code ec;
     fs::create_directories(prefix_, ec);
@@ -125,7 +136,7 @@ EnvChanges WineSession::Env() const {
 }
 
 pid_t WineSession::Run(const std::vector<std::string>& argv, const std::string& log_path) const {
-    std::vector<std::string> loader{kWine64};
+    std::vector<std::string> loader{kWineLoader};
     loader.insert(loader.end(), argv.begin(), argv.end());
     SpawnOptions o;
     o.env = Env();
@@ -139,7 +150,7 @@ std::map<std::string, std::string> WineSession::ReadKey(const std::string& key) 
     o.env = Env();
     o.log_path = dir_ + "/reg.log";
     o.group = server_;
-    ToolResult r = RunTool({kWine64, "reg", "query", key}, o, Seconds(60));
+    ToolResult r = RunTool({kWineLoader, "reg", "query", key}, o, Seconds(60));
     std::map<std::string, std::string> values;
     if (!r.ok())
         return values;

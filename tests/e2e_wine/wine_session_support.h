@@ -34,7 +34,8 @@ class WineSession {
     // Wine's debugging output off.
     EnvChanges Env() const;
 
-    // Starts a Windows program through the 64-bit loader, its output into `log_path`. The
+    // Starts a Windows program through the loader of the test's own word size (wine64 for
+    // the 64-bit tests, the 32-bit loader for their i386 build), its output into `log_path`. The
     // loader becomes the program itself: the pid is the program's, and so is its exit code.
     // Ending it ends the program alone.
     pid_t Run(const std::vector<std::string>& argv, const std::string& log_path) const;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,17 +25,33 @@ std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
     return out;
 }
 
+// The 32-bit record: MURVEL_I686_BITS in the environment (the Windows build's, whose record
+// comes from the 32-bit murvel build's run in the emulated machine), or the one this build
+// was configured with.
+std::string RecordPath() {
+    const char* given = std::getenv("MURVEL_I686_BITS");
+    if (given && *given)
+        return given;
+#ifdef MURVEL_I686_BITS
+    return MURVEL_I686_BITS;
+#else
+    return "";
+#endif
+}
+
 class StepBitsTest : public ::testing::TestWithParam<wide::Path> {
   protected:
     void SetUp() override {
-        std::ifstream in(MURVEL_I686_BITS, std::ios::binary);
-        ASSERT_TRUE(in) << "no record at " << MURVEL_I686_BITS
+        const std::string path = RecordPath();
+        ASSERT_FALSE(path.empty()) << "no record named: set MURVEL_I686_BITS";
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << "no record at " << path
                         << ": the 32-bit build writes it when its tests run "
                            "(ctest --preset linux-physics-i686)";
         std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                    std::istreambuf_iterator<char>()};
         std::optional<step_bits::Record> record = step_bits::Parse(bytes);
-        ASSERT_TRUE(record) << MURVEL_I686_BITS << " is no record of stepped states";
+        ASSERT_TRUE(record) << path << " is no record of stepped states";
         theirs_ = *record;
     }
     void TearDown() override { wide::Use(wide::Widest()); }
