@@ -10,11 +10,13 @@
 #
 #   scripts/guest/build.sh          # prints the folder of the machine, building it if need be
 #
-# MURVEL_GUEST_CACHE names the cache (default build/guest); MURVEL_GUEST_BUILD_LIMIT bounds
-# the second stage inside the machine, in seconds (default 2400).
+# MURVEL_GUEST_CACHE names the cache (default ~/.cache/murvel/guest, outside any one
+# checkout, so that every clone on the machine shares the machine it built);
+# MURVEL_GUEST_BUILD_LIMIT bounds the second stage inside the machine, in seconds (default
+# 2400).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-cache=${MURVEL_GUEST_CACHE:-$(cd "$here/../.." && pwd)/build/guest}
+cache=${MURVEL_GUEST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/murvel/guest}
 limit=${MURVEL_GUEST_BUILD_LIMIT:-2400}
 suite=bookworm
 
