@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The free move of phase 3 on the worker's fields, one body at a time in integer
-// arithmetic: the baseline path, and the piston's on every path. The vector paths
-// (wide_avx2.cpp, wide_avx512.cpp) compute the same functions lane by lane, each in its
-// own instruction set, since each instruction set needs its own form of them; the oracle
-// tests hold all of them to the x87 unit's results. The items in brackets are those of the
-// exactness contract in kernel.h.
+// arithmetic: the baseline's particles, the piston's move on every path, and the piston's
+// pull (step.cpp). The vector paths compute the same functions lane by lane, written once
+// in move_kernel.h; the oracle tests hold both forms to the x87 unit's results. The items
+// in brackets are those of the exactness contract in kernel.h.
+//
+// Why the baseline's particles keep this form rather than move_kernel.h over two 64-bit
+// lanes of SSE2: SSE2 has no 64-bit comparison, no shift of each lane by its own count, no
+// blend and no 64-bit product, and each made of 32-bit operations costs several
+// instructions, where x86-64's own arithmetic gives the 128-bit product in one
+// multiplication and the carries in its flags. Such a lane form took about one and a half
+// times as long over the whole baseline step as this one. The piston is one body, so it
+// has no lanes to fill on any path.
 #pragma once
 
 #include "simulation/body_fields.h"

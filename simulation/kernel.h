@@ -9,7 +9,8 @@
 // attributes, and only the table of the path in use is ever called. The copies and the
 // near rows are written once, in copy_kernels.h, and the vector free move once, in
 // move_kernel.h, each over a short lane vocabulary that each file defines; the free move
-// keeps its scalar form in free_move.h, the baseline's and the piston's on every path.
+// keeps its scalar form in free_move.h, the baseline's and the piston's on every path
+// (free_move.h says why SSE2 has no vocabulary for move_kernel.h).
 //
 // ---------------------------------------------------------------------------------------
 // The exactness contract. Every fast path rests on these items; the code beside each use

@@ -23,7 +23,8 @@ Path ProcessorsWidest() {
     return Path::Baseline;
 }
 
-// The baseline's free move: free_move.h's, one lane at a time in integer arithmetic.
+// The baseline's free move: free_move.h's, one lane at a time in integer arithmetic, which
+// is faster than SSE2's lanes (free_move.h says why).
 uint32_t MoveFreeParticlesBaseline(fields::Table& t, const Limits& limits, uint32_t inside) {
     return free_move::MoveFreeLanes(t, limits, 0, fields::Particles, inside);
 }
