@@ -25,35 +25,14 @@ namespace {
 class MurvelOnX : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::string(MURVEL_E2E_ARTIFACTS) + "/" + TestName();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ + "/headless");
-
         // The headless run goes on while the desktop starts.
-        SpawnOptions headless;
-        headless.env = {{"MURVEL_DISPLAY", "headless"},
-                        {"MURVEL_DUMP_DIR", dir_ + "/headless"},
-                        {"LC_ALL", "C"}};
-        headless.log_path = dir_ + "/murvel-headless.log";
-        pid_t headless_run = Spawn({MURVEL_PROGRAM}, headless);
+        const pid_t headless_run = StartHeadlessRun();
 
         std::string why = desktop_.Start(dir_, 1024, 768);
         ASSERT_TRUE(why.empty()) << "no X desktop for the test: " << why;
         ASSERT_NO_FATAL_FAILURE(BeforeProgram());
 
-        SpawnOptions shown;
-        shown.env = desktop_.Env();
-        // The default display, as a user starts the program.
-        shown.env["MURVEL_DISPLAY"] = std::nullopt;
-        shown.env["MURVEL_DUMP_DIR"] = std::nullopt;
-        shown.env["LC_ALL"] = "C";
-        // Scale 1 unless a test says otherwise, whatever the test's own desktop says.
-        shown.env["MURVEL_SCALE"] = std::nullopt;
-        shown.env["GDK_SCALE"] = std::nullopt;
-        for (const auto& [name, value] : program_env_)
-            shown.env[name] = value;
-        shown.log_path = dir_ + "/murvel.log";
-        murvel_ = Spawn({MURVEL_PROGRAM}, shown);
+        murvel_ = StartShown(desktop_.Env());
 
         ASSERT_NO_FATAL_FAILURE(ReadHeadlessStart(headless_run));
         shown_.emplace(desktop_, dir_);
@@ -63,6 +42,37 @@ class MurvelOnX : public ::testing::Test {
 
     // The desktop is up and the program not yet started: what a test sets up for it.
     virtual void BeforeProgram() {}
+
+    // A fresh folder for the test's pictures and logs, and in it the program's run on the
+    // headless display, whose starting picture the shown one is held against.
+    pid_t StartHeadlessRun() {
+        dir_ = std::string(MURVEL_E2E_ARTIFACTS) + "/" + TestName();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ + "/headless");
+        SpawnOptions headless;
+        headless.env = {{"MURVEL_DISPLAY", "headless"},
+                        {"MURVEL_DUMP_DIR", dir_ + "/headless"},
+                        {"LC_ALL", "C"}};
+        headless.log_path = dir_ + "/murvel-headless.log";
+        return Spawn({MURVEL_PROGRAM}, headless);
+    }
+
+    // The program on the desktop whose environment is `env`, on the default display as a
+    // user starts it, its output in murvel.log.
+    pid_t StartShown(EnvChanges env) {
+        SpawnOptions shown;
+        shown.env = std::move(env);
+        shown.env["MURVEL_DISPLAY"] = std::nullopt;
+        shown.env["MURVEL_DUMP_DIR"] = std::nullopt;
+        shown.env["LC_ALL"] = "C";
+        // Scale 1 unless a test says otherwise, whatever the test's own desktop says.
+        shown.env["MURVEL_SCALE"] = std::nullopt;
+        shown.env["GDK_SCALE"] = std::nullopt;
+        for (const auto& [name, value] : program_env_)
+            shown.env[name] = value;
+        shown.log_path = dir_ + "/murvel.log";
+        return Spawn({MURVEL_PROGRAM}, shown);
+    }
 
     void TearDown() override {
         if (HasFailure()) {
@@ -311,15 +321,7 @@ class MurvelOnWayland : public MurvelOnX {
     static constexpr int kWidth = 1024, kHeight = 768;
 
     void SetUp() override {
-        dir_ = std::string(MURVEL_E2E_ARTIFACTS) + "/" + TestName();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ + "/headless");
-        SpawnOptions headless;
-        headless.env = {{"MURVEL_DISPLAY", "headless"},
-                        {"MURVEL_DUMP_DIR", dir_ + "/headless"},
-                        {"LC_ALL", "C"}};
-        headless.log_path = dir_ + "/murvel-headless.log";
-        pid_t headless_run = Spawn({MURVEL_PROGRAM}, headless);
+        const pid_t headless_run = StartHeadlessRun();
 
         const int s = OutputScale();
         std::string why = desktop_.Start(dir_, kWidth * s, kHeight * s, /*window_manager=*/false);
@@ -327,15 +329,7 @@ class MurvelOnWayland : public MurvelOnX {
         why = weston_.Start(desktop_, dir_, kWidth, kHeight, s);
         ASSERT_TRUE(why.empty()) << "no weston for the test: " << why;
 
-        SpawnOptions shown;
-        shown.env = weston_.Env();
-        shown.env["MURVEL_DISPLAY"] = std::nullopt;
-        shown.env["MURVEL_DUMP_DIR"] = std::nullopt;
-        shown.env["MURVEL_SCALE"] = std::nullopt;
-        shown.env["GDK_SCALE"] = std::nullopt;
-        shown.env["LC_ALL"] = "C";
-        shown.log_path = dir_ + "/murvel.log";
-        murvel_ = Spawn({MURVEL_PROGRAM}, shown);
+        murvel_ = StartShown(weston_.Env());
         ASSERT_NO_FATAL_FAILURE(ReadHeadlessStart(headless_run));
     }
 
