@@ -45,9 +45,9 @@ constexpr uint32_t RunSeed = 20261216;
 
 // The worker's steps per second with frames hidden and shown, from a run started with Go
 // on the gas of RunSeed. `hidden` and `visible` are the best stretch of each kind, which no
-// other process's load can raise; `share` is the median, over the shown stretches, of each against the mean
-// of the hidden stretches on either side of it, which a steady change of the machine's speed
-// or of the gas touches alike.
+// other process's load can raise; `share` is the median, over the shown stretches, of each against
+// the mean of the hidden stretches on either side of it, which a steady change of the machine's
+// speed or of the gas touches alike.
 struct VisibleShare {
     double hidden = 0, visible = 0;
     double share = 0;
