@@ -152,10 +152,8 @@ TEST_F(SdlDisplay, AWakeBetweenAKeyAndItsTextDoesNotPartThem) {
     EXPECT_FALSE(Sdl.poll_event(&e)) << "another event came, of type " << int(e.type);
 }
 
-TEST_F(SdlDisplay, PresentCopiesTheChangedRectangleOnlyAndStaysInsideTheWindow) {
-    SDL_Window* native = Open(40, 30, "Pixels \xE9");
-    ASSERT_NE(native, nullptr);
-    EXPECT_STREQ(SDL_GetWindowTitle(native), "Pixels \xC3\xA9"); // Windows-1252 to UTF-8
+// A 40 x 30 surface whose every pixel tells where it is: red from x, green from y.
+w32::Surface Gradient() {
     w32::Surface s;
     s.width = 40;
     s.height = 30;
@@ -163,6 +161,14 @@ TEST_F(SdlDisplay, PresentCopiesTheChangedRectangleOnlyAndStaysInsideTheWindow) 
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             s.pixels[size_t(y * 40 + x)] = uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x5A;
+    return s;
+}
+
+TEST_F(SdlDisplay, PresentCopiesTheChangedRectangleOnlyAndStaysInsideTheWindow) {
+    SDL_Window* native = Open(40, 30, "Pixels \xE9");
+    ASSERT_NE(native, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(native), "Pixels \xC3\xA9"); // Windows-1252 to UTF-8
+    const w32::Surface s = Gradient();
     Sdl.present(window_, s, RECT{5, 7, 15, 12});
     // Partly outside the surface: only the part inside is copied.
     Sdl.present(window_, s, RECT{35, 25, 60, 50});
@@ -209,13 +215,7 @@ void ScaledWindowChecks() {
         std::fprintf(stderr, "window of %d x %d\n", w, h);
         std::_Exit(4);
     }
-    w32::Surface s;
-    s.width = 40;
-    s.height = 30;
-    s.pixels.resize(40 * 30);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x)
-            s.pixels[size_t(y * 40 + x)] = uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x5A;
+    const w32::Surface s = Gradient();
     Sdl.present(window, s, RECT{5, 7, 15, 12});
     Sdl.present(window, s, RECT{35, 25, 60, 50});
     Sdl.wait(0);
