@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Sourced by test.sh and run.sh: installs the Debian packages Murvel needs when any is missing.
-murvel_packages_build="cmake g++ make pkg-config libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libsdl2-dev libx11-dev scdoc"
+murvel_packages_build="cmake g++ make pkg-config libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libsdl2-dev libx11-dev libwayland-dev scdoc"
 # murvel-lab: its options (CLI11) and its digest (xxHash), both header-only.
 murvel_packages_build="$murvel_packages_build libcli11-dev libxxhash-dev"
 murvel_packages_test="googletest libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils"

@@ -25,6 +25,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+#include <wayland-client-core.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -332,7 +335,33 @@ int DisplayLost(Display* x) {
 }
 #endif
 
-// Where the display is an X server, its loss ends the program as DisplayLost says.
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+// SDL tells of a broken connection to the compositor (it ended, or its socket went) only by
+// an SDL_QUIT, and then goes on waiting for events that never come: the program would run on
+// with no window anywhere. The connection's own error says whether that SDL_QUIT was such a
+// loss. It ends the process as DisplayLost does, and for the same reason.
+void EndIfCompositorLost() {
+    if (!OnWayland() || g_windows.empty())
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_windows.front()->native, &info) ||
+        info.subsystem != SDL_SYSWM_WAYLAND || !info.info.wl.display ||
+        wl_display_get_error(info.info.wl.display) == 0)
+        return;
+    std::string name = Environment("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "murvel: the display was lost (the Wayland compositor at %s went away)\n",
+                 name.empty() ? "wayland-0" : name.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+#else
+void EndIfCompositorLost() {}
+#endif
+
+// Where the display is an X server, its loss ends the program as DisplayLost says (on
+// Wayland, EndIfCompositorLost does when SDL_QUIT comes).
 void WatchForLostDisplay() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
@@ -638,6 +667,10 @@ bool PollEvent(display::Event* out) {
         // not part a key press from its text.
         if (e.type == g_wake_type)
             continue;
+        if (e.type == SDL_QUIT) {
+            EndIfCompositorLost();
+            continue;
+        }
         Window* w = WindowOf(e);
         Target target;
         if (w) {

@@ -497,6 +497,25 @@ TEST_F(MurvelOnWayland, ShowsTheStartTakesClicksAndKeysAndClosesWithExitCodeZero
     EXPECT_EQ(LogTail(dir_ + "/murvel.log"), "(empty log)");
 }
 
+// The compositor ends under the running, drawing program: as when an X server goes away, it
+// says so in one line of its own and ends with exit code 1, instead of waiting on with no
+// window anywhere.
+TEST_F(MurvelOnWayland, ACompositorThatEndsUnderTheRunningGasEndsItWithOneLineAndExitCodeOne) {
+    ASSERT_TRUE(FindStart());
+    const Picture vessel = start_.Cut(kVessel);
+    ASSERT_TRUE(Click(kGoButton));
+    ASSERT_TRUE(WaitFor("the gas to move after Go",
+                        [&](const Picture& p) { return p.Cut(kVessel) != vessel; }));
+    weston_.Stop();
+    auto e = WaitExit(murvel_, kLimit);
+    ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after its compositor ended";
+    EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+    const std::string said = LogTail(dir_ + "/murvel.log");
+    EXPECT_EQ(said.rfind("murvel: the display was lost (the Wayland compositor at ", 0), 0u)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
+}
+
 // Without a display to show the window on, the program and ./run.sh's look before it
 // builds each say so in one line (naming what is missing) and end with code 1; nothing else
 // of the process, libwayland included, adds a line of its own.
