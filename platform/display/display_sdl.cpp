@@ -350,8 +350,7 @@ void EndIfCompositorLost() {
         wl_display_get_error(info.info.wl.display) == 0)
         return;
     std::string name = Environment("WAYLAND_DISPLAY");
-    std::fprintf(stderr,
-                 "murvel: the display was lost (the Wayland compositor at %s went away)\n",
+    std::fprintf(stderr, "murvel: the display was lost (the Wayland compositor at %s went away)\n",
                  name.empty() ? "wayland-0" : name.c_str());
     std::fflush(stderr);
     _exit(1);
