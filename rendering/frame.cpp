@@ -6,6 +6,7 @@
 #include "rendering/round_coord.h"
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
+#include "simulation/physics.h"
 
 #include <cstdint>
 
@@ -17,7 +18,7 @@ using quick_frame::Stamp, quick_frame::Stamps;
 
 Stamp StampOf(int k) {
     return {round_coord::FromFields(Bodies[k].x), round_coord::FromFields(Bodies[k].y),
-            k == Piston ? PistonWidth : 10, 10};
+            k == Piston ? PistonWidth : physics::ParticleSizePixels, physics::ParticleSizePixels};
 }
 
 // The whole frame through GDI: the vessel cleared with the brush, every sprite stamped over

@@ -3,6 +3,7 @@
 
 #include "platform/vcl/graphics.h"
 #include "simulation/bodies.h"
+#include "simulation/physics.h"
 
 int PistonWidth = 0;
 
@@ -10,17 +11,20 @@ void DrawSprite(int k, int width) {
     TBitmap* sprite = new TBitmap;
     Bodies[k].sprite = sprite;
     sprite->PixelFormat = pf24bit;
+    // Every body is as tall as a particle's side, the distance at which the physics has two
+    // bodies touch, so that sprites meet on the screen where the bodies meet.
+    const int side = physics::ParticleSizePixels;
     sprite->Width = width;
-    sprite->Height = 10;
+    sprite->Height = side;
     // The fill leaves out the bottom row, and a particle's right column; the frame covers
     // them, so nothing depends on what a new bitmap holds.
     sprite->Canvas->Brush->Color = clYellow;
-    sprite->Canvas->FillRect(Rect(0, 0, k == Piston ? width : 9, 9));
+    sprite->Canvas->FillRect(Rect(0, 0, k == Piston ? width : side - 1, side - 1));
     sprite->Canvas->Pen->Color = clRed;
     sprite->Canvas->MoveTo(0, 0);
     sprite->Canvas->LineTo(width - 1, 0);
-    sprite->Canvas->LineTo(width - 1, 9);
-    sprite->Canvas->LineTo(0, 9);
+    sprite->Canvas->LineTo(width - 1, side - 1);
+    sprite->Canvas->LineTo(0, side - 1);
     sprite->Canvas->LineTo(0, 0);
 }
 

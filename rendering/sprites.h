@@ -9,7 +9,8 @@ class TBitmap;
 // The width of the piston's sprite, and of the piston's stamp in every frame.
 extern int PistonWidth;
 
-// Creates body k's sprite, `width` x 10: a yellow inside and a one-pixel red frame.
+// Creates body k's sprite, `width` wide and as tall as a particle's side: a yellow inside
+// and a one-pixel red frame.
 void DrawSprite(int k, int width);
 
 // Frees every body's sprite, in table order, the piston's first.

@@ -7,6 +7,7 @@
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
+#include "simulation/physics.h"
 #include "simulation/worker.h"
 
 #include <cstdio>
@@ -80,7 +81,7 @@ bool StartUp() {
 
     SeedRandomFromClock();
     for (int k = FirstParticle; k <= BodyCount; ++k)
-        DrawSprite(k, 10);
+        DrawSprite(k, physics::ParticleSizePixels);
     PistonWidth = 120;
     DrawSprite(Piston, PistonWidth);
     VesselRect = RECT{100, 20, 100 + 120, 20 + 280};
