@@ -89,7 +89,13 @@ unsigned ControlKey(SDL_Keycode sym) {
     case SDLK_LALT:
     case SDLK_RALT:
         return VK_MENU;
+    // The key beside the right Ctrl that asks for the shortcut menu.
+    case SDLK_APPLICATION:
+        return VK_APPS;
     default:
+        // F1 to F12, in a row in both SDL's keycodes and Win32's virtual keys.
+        if (sym >= SDLK_F1 && sym <= SDLK_F12)
+            return unsigned(VK_F1 + (sym - SDLK_F1));
         return 0;
     }
 }

@@ -52,6 +52,15 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         // posted to the top-level window (a control passes the key on to here too).
         if ((lparam & (1 << 29)) && wparam == VK_F4)
             PostMessageA(Root(w)->self, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Shift+F10 asks the window with the focus for its shortcut menu, as a right click
+        // does; -1 for the point says that it came from the keyboard.
+        if (wparam == VK_F10 && IsKeyDown(VK_SHIFT) && !(lparam & (1 << 29)))
+            SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));
+        return 0;
+    case WM_KEYUP:
+        // So does the menu key, once it is let go.
+        if (wparam == VK_APPS)
+            SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));
         return 0;
     case WM_SYSKEYUP:
         // Alt pressed alone, or F10, asks the top-level window for its menu.

@@ -145,7 +145,13 @@ TEST(SdlKeys, VirtualKeysOfTheKeysTheProgramUses) {
         {0xE9, SDL_SCANCODE_2, 0, 0},
         // A Cyrillic letter is named by its place, so that Ctrl+C still copies.
         {0x0441, SDL_SCANCODE_C, KMOD_CTRL, 'C'},
-        {SDLK_F1, SDL_SCANCODE_F1, 0, 0},
+        // The function keys (Alt+F4 closes, Shift+F10 opens the box's menu) and the menu key.
+        {SDLK_F1, SDL_SCANCODE_F1, 0, VK_F1},
+        {SDLK_F4, SDL_SCANCODE_F4, KMOD_ALT, VK_F4},
+        {SDLK_F10, SDL_SCANCODE_F10, KMOD_SHIFT, VK_F10},
+        {SDLK_F12, SDL_SCANCODE_F12, 0, VK_F12},
+        {SDLK_APPLICATION, SDL_SCANCODE_APPLICATION, 0, VK_APPS},
+        {SDLK_F13, SDL_SCANCODE_F13, 0, 0},
         {SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, 0, 0},
     };
     for (const Case& c : cases) {

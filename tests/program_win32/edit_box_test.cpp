@@ -385,6 +385,42 @@ TEST_F(EditBoxTest, MenuCommandsAreChosenWithTheKeyboardAndTheMouse) {
     EXPECT_TRUE(Shows("150", 0, 3));
 }
 
+// The menu asked for from the keyboard by `keys`; `act` runs once while it is open. False
+// when no menu opened.
+bool AskForTheMenu(const std::function<void()>& keys, std::function<void(HWND)> act) {
+    InMenu() = std::move(act);
+    SetTimer(nullptr, 0, 20, RunInMenu);
+    keys();
+    PumpUntil([] { return !InMenu() && !FindWindowA("#32768", nullptr); }, 5000);
+    return !std::exchange(InMenu(), nullptr);
+}
+
+TEST_F(EditBoxTest, ShiftF10AndTheMenuKeyOpenTheMenuOverTheBox) {
+    RECT box;
+    GetWindowRect(EditDivisor, &box);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Shift+F10", [] { Chord({VK_SHIFT}, VK_F10); }},
+        {"the menu key", [] { Key(VK_APPS); }},
+    };
+    for (const auto& [name, keys] : ways) {
+        SCOPED_TRACE(name);
+        Show("150", 1, 1);
+        POINT corner{-1, -1};
+        ASSERT_TRUE(AskForTheMenu(keys, [&](HWND menu) {
+            RECT r;
+            GetWindowRect(menu, &r);
+            corner = POINT{r.left, r.top};
+            Key('A'); // Select All
+        }));
+        EXPECT_TRUE(Shows("150", 0, 3));
+        // Where the box is: no mouse point goes with a key.
+        EXPECT_TRUE(corner.x >= box.left && corner.x < box.right && corner.y >= box.top &&
+                    corner.y < box.bottom)
+            << "the menu's corner at " << corner.x << ", " << corner.y;
+        EXPECT_EQ(GetFocus(), EditDivisor);
+    }
+}
+
 TEST_F(EditBoxTest, EscapeOrAClickElsewhereClosesTheMenu) {
     Show("150", 0, 3);
     RightClickTheBox([](HWND) { Key(VK_ESCAPE), Key('7'); });

@@ -864,3 +864,57 @@ TEST_F(EditBoxMenu, EscapeOrAClickElsewhereClosesIt) {
     EXPECT_EQ(Codes(other_), std::vector<WORD>{BN_CLICKED});
     EXPECT_EQ(Text(edit_), "150");
 }
+
+TEST_F(EditBoxMenu, ShiftF10AndTheMenuKeyOpenItAtTheCaret) {
+    // From the keyboard the menu opens where the caret is, halfway down the box, as the point
+    // a right click gives for it; F10 alone opens nothing.
+    struct Case {
+        const char* name;
+        std::vector<unsigned> held;
+        unsigned key;
+        bool opens;
+    } const cases[] = {
+        {"Shift+F10", {VK_SHIFT}, VK_F10, true},
+        {"the menu key", {}, VK_APPS, true},
+        {"F10 alone", {}, VK_F10, false},
+        {"Ctrl+F10", {VK_CONTROL}, VK_F10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show("150", 2, 2);
+        RECT box;
+        GetWindowRect(edit_, &box);
+        bool open = false;
+        RECT menu{};
+        InMenu() = [&] {
+            if (HWND m = FindWindowA("#32768", nullptr)) {
+                open = true;
+                GetWindowRect(m, &menu);
+                headless::Key(top_, 'A'); // Select All
+            }
+        };
+        ASSERT_NE(SetTimer(nullptr, 0, 30, RunInMenu), 0u);
+        for (unsigned m : c.held)
+            headless::KeyDown(top_, m);
+        headless::Key(top_, c.key);
+        for (unsigned m : c.held)
+            headless::KeyUp(top_, m);
+        // Where no menu opened, its loop did not run the timer: the test's own pumping does.
+        for (int i = 0; i < 400 && InMenu(); ++i) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(InMenu()) << "the timer never came";
+        EXPECT_EQ(open, c.opens);
+        EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+        if (c.opens) {
+            EXPECT_EQ(menu.left, box.left + BoundaryX("150", 2));
+            EXPECT_EQ(menu.top, (box.top + box.bottom) / 2);
+            EXPECT_EQ(Sel(), std::make_pair(DWORD(0), DWORD(3)));
+        } else {
+            EXPECT_EQ(Sel(), std::make_pair(DWORD(2), DWORD(2)));
+        }
+        EXPECT_EQ(Text(edit_), "150");
+        EXPECT_EQ(GetFocus(), edit_);
+    }
+}
