@@ -47,6 +47,60 @@ configure_and_build() {
   fi
 }
 
+# The builds of the later stages (the sanitizers', the fuzz targets' and the release build)
+# compile in the background from the start, at the lowest priority: the stages before
+# theirs spend much of their time waiting on Wine, X servers and the emulated machine, and
+# the compiles take the processors then, yielding them whenever a test wants them. Each of
+# those stages waits for its own build (wait_for_build); a failed build shows its log there.
+build_fuzz() {
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMURVEL_FUZZ=ON -DMURVEL_BUILD_BENCH=OFF >/dev/null
+  cmake --build build/fuzz -j"$jobs" --target parse_divisor_fuzz window_proc_fuzz edit_box_fuzz \
+    sdl_events_fuzz
+}
+# Each of these starts threads of its own; the VCL stand-in's tests run on one thread only.
+build_tsan() {
+  configure_and_build linux-tsan -- kernel_tests gdi_tests user_tests display_tests \
+    program_tests program_edit_tests stress_tests murvel-lab lab_cli_tests
+}
+later_build() { # NAME COMMAND...: a build whose end the stages see by its mark in build/later
+  local name=$1
+  shift
+  if "$@" >"build/later/$name.log" 2>&1; then
+    touch "build/later/$name.done"
+  else
+    touch "build/later/$name.failed"
+  fi
+}
+rm -rf build/later
+mkdir -p build/later
+set -m # the builds in a process group of their own, to be ended with it
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  later_build asan configure_and_build linux-asan
+  later_build fuzz build_fuzz
+  later_build tsan build_tsan
+  later_build release configure_and_build linux-release
+) </dev/null &
+later_builds=$!
+set +m
+trap 'kill -- -$guest_build 2>/dev/null || true; kill -- -$later_builds 2>/dev/null || true' EXIT
+
+# wait_for_build NAME: until the background build NAME has ended; its log if it failed.
+wait_for_build() {
+  local name=$1
+  while [ ! -e "build/later/$name.done" ] && [ ! -e "build/later/$name.failed" ] &&
+    kill -0 "$later_builds" 2>/dev/null; do
+    sleep 1
+  done
+  if [ ! -e "build/later/$name.done" ]; then
+    echo "the $name build failed; the end of its log (build/later/$name.log):"
+    tail -n 60 "build/later/$name.log" 2>/dev/null || echo "(no log)"
+    exit 1
+  fi
+  echo "(built in the background: build/later/$name.log)"
+}
+
 echo "== Windows builds (MinGW-w64): x86-64 and i686"
 configure_and_build windows-x86_64
 # The 32-bit program and its tests run in the emulated i386 machine below.
@@ -80,30 +134,25 @@ scripts/guest/run-tests.sh
 # The end-to-end tests run the program on X; under the sanitizers the X libraries' own
 # findings would drown the program's, so those builds leave them out.
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-configure_and_build linux-asan
+wait_for_build asan
 (cd build/linux-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j"$jobs" -LE 'e2e|windows')
 
 echo "== fuzz targets (Clang's libFuzzer with ASan and UBSan), each for about 20 s"
 # (the window procedure, the slowest, for some 20 000 inputs instead: up to 300 s)
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVEL_FUZZ=ON \
-  -DMURVEL_BUILD_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j"$jobs" --target parse_divisor_fuzz window_proc_fuzz edit_box_fuzz \
-  sdl_events_fuzz
+wait_for_build fuzz
 (cd build/fuzz && ctest --output-on-failure -j"$jobs" -L fuzz)
 
 echo "== ThreadSanitizer build (the tests that run more than one thread, and the stress test)"
-# Each of these starts threads of its own; the VCL stand-in's tests run on one thread only.
-configure_and_build linux-tsan -- kernel_tests gdi_tests user_tests display_tests program_tests \
-  program_edit_tests stress_tests murvel-lab lab_cli_tests
+wait_for_build tsan
 # murvel-lab's sweeps run on threads of their own (its progress test is only long there).
 (cd build/linux-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j"$jobs" \
     -L 'kernel_tests|gdi_tests|user_tests|display_tests|program_tests|stress|lab_cli' -LE e2e \
     -E 'LabCli.ProgressShowsOnATerminalOnly')
 echo "== packages: the .deb (lintian, man --warnings, appstreamcli validate) and the zips"
-configure_and_build linux-release
+wait_for_build release
 # cpack builds the whole project before it installs; the 32-bit build has its program only.
 cmake --preset windows-i686 -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 for build in linux-release windows-x86_64 windows-i686; do
