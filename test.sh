@@ -74,16 +74,21 @@ later_build() { # NAME COMMAND...: a build whose end the stages see by its mark 
 }
 rm -rf build/later
 mkdir -p build/later
-set -m # the builds in a process group of their own, to be ended with it
-(
-  renice -n 19 -p "$BASHPID" >/dev/null
+# In a session of their own, to be ended with it. Where the kernel groups the processes of a
+# session for its scheduler (autogroup), a process's nice counts only within its own group,
+# so the group's nice is set too: otherwise the builds would take half of the processors
+# from the tests and the emulated machine's build, whose groups get equal shares.
+setsid bash -c "
+  echo 19 >/proc/self/autogroup 2>/dev/null || true
+  renice -n 19 -p \$\$ >/dev/null
+  $(declare -f configure_and_build later_build build_fuzz build_tsan)
+  jobs=$jobs
   later_build asan configure_and_build linux-asan
   later_build fuzz build_fuzz
   later_build tsan build_tsan
   later_build release configure_and_build linux-release
-) </dev/null &
+" </dev/null &
 later_builds=$!
-set +m
 trap 'kill -- -$guest_build 2>/dev/null || true; kill -- -$later_builds 2>/dev/null || true' EXIT
 
 # wait_for_build NAME: until the background build NAME has ended; its log if it failed.

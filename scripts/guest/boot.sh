@@ -48,7 +48,10 @@ rm -f "$share/status"
 
 began=$(date +%s)
 set +e
-timeout --kill-after=10 "$limit" qemu-system-i386 -accel tcg,thread=multi -cpu "$cpu" \
+# --foreground keeps QEMU in the caller's process group, so that ending that group (test.sh
+# does when it stops, Ctrl+C does) ends the machine too, instead of leaving it running until
+# the limit.
+timeout --foreground --kill-after=10 "$limit" qemu-system-i386 -accel tcg,thread=multi -cpu "$cpu" \
   -smp "$cpus" -m "$memory" -display none -vga none -monitor none -nic none -no-reboot \
   -serial "file:$log" -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img" \
   -append "console=ttyS0 panic=-1 loglevel=4 murvel.mode=$mode" \
