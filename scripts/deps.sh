@@ -33,6 +33,8 @@ murvel_install_deps() {
   local want="$murvel_packages_build"
   [ "${1:-}" = test ] && want="$want $murvel_packages_test $murvel_packages_fuzz $murvel_packages_e2e $murvel_packages_windows $murvel_packages_guest"
   [ "${1:-}" = windows ] && want="$want $murvel_packages_test $murvel_packages_windows"
+  # The stages that need no X server, Wine or emulator (./test.sh quick, asan, tsan, bench).
+  [ "${1:-}" = quick ] && want="$want $murvel_packages_test"
   local missing=""
   for p in $want; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
