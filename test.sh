@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # The stages in the order they run; each is the function stage_NAME below.
-stages_all="windows i386 normal guest asan fuzz tsan packages"
+stages_all="windows i386 normal guest asan fuzz tsan bench packages"
 describe_stage() {
   case $1 in
   quick) echo "the normal build's unit tests, no end-to-end tests, no emulators (the loop of a change)" ;;
@@ -22,6 +22,7 @@ describe_stage() {
   asan) echo "the Linux tests but the end-to-end ones under AddressSanitizer and UBSan" ;;
   fuzz) echo "the fuzz targets (libFuzzer with ASan and UBSan), each for a bounded time" ;;
   tsan) echo "the threaded tests and the stress test under ThreadSanitizer" ;;
+  bench) echo "every benchmark built and run once, briefly, so that none can rot" ;;
   packages) echo "the .deb (lintian, man, appstreamcli) and the two zips by their contents" ;;
   *) return 1 ;;
   esac
@@ -47,7 +48,7 @@ wants() { case " $wanted " in *" $1 "*) return 0 ;; esac; return 1; }
 . scripts/deps.sh
 only_light=yes
 for s in $wanted; do
-  case $s in quick) ;; *) only_light=no ;; esac
+  case $s in quick | bench) ;; *) only_light=no ;; esac
 done
 if [ $only_light = yes ]; then
   murvel_install_deps quick
@@ -121,6 +122,8 @@ wants fuzz && later="$later
   later_build fuzz build_fuzz"
 wants tsan && later="$later
   later_build tsan build_tsan"
+wants bench && later="$later
+  later_build bench configure_and_build linux-bench"
 wants packages && later="$later
   later_build release configure_and_build linux-release"
 if [ -n "$later" ]; then
@@ -230,6 +233,12 @@ stage_tsan() {
     ctest --output-on-failure -j"$jobs" \
     -L 'kernel_tests|gdi_tests|user_tests|display_tests|program_tests|stress|lab_cli' -LE e2e \
     -E 'LabCli.ProgressShowsOnATerminalOnly')
+}
+
+# Speed is never asserted; this only proves that every benchmark still builds and runs.
+stage_bench() {
+  wait_for_build bench
+  bench/smoke.sh build/linux-bench
 }
 
 stage_packages() {
