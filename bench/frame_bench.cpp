@@ -10,7 +10,7 @@
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
 #include "simulation/step.h"
-#include "simulation/worker.h"
+#include "worker/worker.h"
 
 #include <benchmark/benchmark.h>
 

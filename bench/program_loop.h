@@ -7,7 +7,7 @@
 #include "rendering/frame.h"
 #include "shell/program.h"
 #include "simulation/bodies.h"
-#include "simulation/worker.h"
+#include "worker/worker.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 // The off-screen back buffer on which the background and every frame are composed.
 //
 // Its owner is the worker: the start-up creates it, the window thread sizes it and lays the
-// background on it, and the worker's last act (simulation/worker.h) destroys it, through
+// background on it, and the worker's last act (worker/worker.h) destroys it, through
 // DestroyBackBuffer, the one place that frees it. Where start-up fails before any worker
 // runs, it calls that same last act (EndWithoutWorker), so the buffer goes the same way.
 #pragma once

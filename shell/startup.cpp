@@ -8,7 +8,7 @@
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
 #include "simulation/physics.h"
-#include "simulation/worker.h"
+#include "worker/worker.h"
 
 #include <cstdio>
 #include <cstring>

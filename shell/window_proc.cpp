@@ -5,7 +5,7 @@
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
-#include "simulation/worker.h"
+#include "worker/worker.h"
 
 #include <cstring>
 

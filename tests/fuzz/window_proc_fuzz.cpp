@@ -17,7 +17,7 @@
 #include "rendering/sprites.h"
 #include "shell/program.h"
 #include "simulation/bodies.h"
-#include "simulation/worker.h"
+#include "worker/worker.h"
 
 #include <chrono>
 #include <cmath>

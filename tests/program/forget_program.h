@@ -8,7 +8,7 @@
 #include "rendering/sprites.h"
 #include "shell/program.h"
 #include "simulation/bodies.h"
-#include "simulation/worker.h"
+#include "worker/worker.h"
 
 inline void ForgetProgram() {
     ForgetShell();

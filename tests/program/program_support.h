@@ -11,8 +11,8 @@
 #include "rendering/sprites.h"
 #include "shell/program.h"
 #include "simulation/bodies.h"
-#include "simulation/worker.h"
 #include "tests/program/forget_program.h"
+#include "worker/worker.h"
 
 #include <gtest/gtest.h>
 

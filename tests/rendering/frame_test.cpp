@@ -7,8 +7,8 @@
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
-#include "simulation/worker.h"
 #include "tests/rendering/window_support.h"
+#include "worker/worker.h"
 
 #include <gtest/gtest.h>
 

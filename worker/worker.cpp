@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "simulation/worker.h"
+#include "worker/worker.h"
 
 #include "simulation/bodies.h"
 #include "simulation/body_fields.h"
 #include "simulation/step.h"
 
-#include "platform/cpu.h"
-#include "platform/vcl/graphics.h"
 #include "rendering/back_buffer.h"
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
+
+#include "platform/cpu.h"
+#include "platform/vcl/graphics.h"
 
 #include <atomic>
 #include <chrono>
