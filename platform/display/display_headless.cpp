@@ -2,8 +2,8 @@
 // The headless display: no screen, only a queue of injected events, a wake-up and a record
 // of each window's state. Presenting counts frames and, with MURVEL_DUMP_DIR set, saves each
 // one as frame-NNNNNN.png in that directory.
-#include "display.h"
 #include "headless.h"
+#include "platform/win32_subset/display.h"
 #include "png_file.h"
 #include "us_keyboard.h"
 

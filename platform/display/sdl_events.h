@@ -13,7 +13,7 @@
 // French '&') - becomes Text events of their own, one per character.
 #pragma once
 
-#include "display.h"
+#include "platform/win32_subset/display.h"
 
 #include <SDL.h>
 

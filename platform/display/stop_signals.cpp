@@ -12,7 +12,7 @@
 // action, for a program that no longer listens. A signal the program was started with
 // ignored (nohup's SIGHUP, a background job's SIGINT) stays ignored, and one that code in
 // the process has given a handler of its own goes to that handler.
-#include "display.h"
+#include "platform/win32_subset/display.h"
 
 #include <atomic>
 #include <csignal>

@@ -3,7 +3,7 @@
 
 #include "handles.h"
 
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The system clipboard, which is the display's: the SDL display hands it to the desktop, the
 // headless one keeps it for the tests.
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 #include "user32_ext.h"
 
 bool w32::SetClipboardText(const std::string& text) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // DefWindowProcA: what a window does with a message its procedure leaves to the system.
 #include "gdi_internal.h"
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 #include "rect_rules.h"
 #include "user32_internal.h"
 

@@ -20,7 +20,7 @@
 // TranslateMessage by the virtual key alone; one reported as text is dropped. So each
 // character is made in one place only: none twice, none lost.
 #include "cp1252.h"
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 #include "user32_internal.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Update regions, WM_PAINT, window device contexts and presenting surfaces to the display.
 #include "gdi_internal.h"
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 #include "user32_internal.h"
 
 #include <atomic>

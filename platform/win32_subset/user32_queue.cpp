@@ -2,7 +2,7 @@
 // The window thread's queue: posted messages (from any thread), WM_QUIT, input from the
 // display, generated WM_PAINT and due timers, handed out in that order, as Win32 does.
 // Keyboard input gets its window as it is taken, by the focus of that moment.
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 #include "user32_internal.h"
 
 #include <atomic>

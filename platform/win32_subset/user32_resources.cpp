@@ -2,7 +2,7 @@
 // What user32 hands out that is not a window: the program's named icons, the arrow cursor,
 // system colours with their brushes, and screen metrics.
 #include "gdi_internal.h"
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 #include "user32_internal.h"
 
 #include <algorithm>

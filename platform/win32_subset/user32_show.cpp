@@ -4,7 +4,7 @@
 // and SW_RESTORE do on Win32; WM_ACTIVATE tells its procedure, and DefWindowProcA gives the
 // keyboard focus to a window activated (so a restored window has the focus itself, not the
 // control that had it before the minimise).
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 #include "user32_internal.h"
 
 using namespace w32;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Windows: the table of live windows, their creation and destruction, and their text.
 #include "gdi_internal.h"
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 #include "user32_internal.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // of the window thread from another thread, SDL's queue kept free of a flood of wake-ups,
 // input that a wake-up neither adds to nor splits, and the changed rectangle that present
 // copies into the window's image.
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

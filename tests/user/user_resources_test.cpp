@@ -2,7 +2,7 @@
 // Icons registered by name, the arrow cursor, system colours, and the choice of display.
 #include "user_support.h"
 
-#include "platform/display/display.h"
+#include "platform/win32_subset/display.h"
 #include "platform/win32_subset/user32_ext.h"
 
 #include <cstdio>

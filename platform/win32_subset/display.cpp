@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "display.h"
+#include "platform/win32_subset/display.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -26,7 +26,7 @@ Chosen Choose() {
     else
         c.error = "unknown display \"" + name + "\" in MURVEL_DISPLAY (use sdl or headless)";
     if (b) {
-        // Before the backend starts threads of its own (stop_signals.cpp).
+        // Before the backend starts threads of its own (platform/display/stop_signals.cpp).
         WatchStopSignals();
         std::string why;
         if (b->init(&why))

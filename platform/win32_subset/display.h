@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The screen behind the Win32 subset. A display backend is one table of functions, chosen
-// once, at the first use, from MURVEL_DISPLAY ("headless", or the default "sdl"). A backend
-// only opens native windows, presents window surfaces, translates native events into the
-// Event records below and wakes the window thread; every rule of windows and controls lives
-// in user32, once, for every backend.
+// The screen behind the Win32 subset: the interface the subset defines for its screens,
+// which each display backend (platform/display/) implements. A backend is one table of
+// functions, chosen once, at the first use, from MURVEL_DISPLAY ("headless", or the default
+// "sdl"). A backend only opens native windows, presents window surfaces, translates native
+// events into the Event records below and wakes the window thread; every rule of windows and
+// controls lives in user32, once, for every backend. The subset includes nothing of the
+// backends: they include this header and the subset's types, never the other way round.
 #pragma once
 
 #include "platform/win32_subset/surface.h"
@@ -96,9 +98,10 @@ const std::string& OpenError();
 void Wait(int timeout_ms);
 void Wake();
 
-// SIGTERM, SIGINT and SIGHUP ask the program to close (stop_signals.cpp): started once, on
-// the window thread, as the display is chosen. TakeCloseRequest is true once per request;
-// user32 answers it by closing every top-level window, as the window manager's close does.
+// SIGTERM, SIGINT and SIGHUP ask the program to close (platform/display/stop_signals.cpp):
+// started once, on the window thread, as the display is chosen. TakeCloseRequest is true once
+// per request; user32 answers it by closing every top-level window, as the window manager's
+// close does.
 void WatchStopSignals();
 bool TakeCloseRequest();
 
