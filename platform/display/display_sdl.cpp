@@ -17,7 +17,7 @@
 // wake and cleared by the wait, stands for the pushed event, so a worker drawing thousands
 // of frames between two waits adds one event to SDL's queue, not thousands. The pushed
 // event makes SDL's wait return; poll_event drops it, so user32 never sees it as input.
-#include "platform/win32_subset/display.h"
+#include "backends.h"
 #include "sdl_events.h"
 #include "sdl_scale.h"
 

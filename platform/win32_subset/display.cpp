@@ -17,14 +17,18 @@ struct Chosen {
 Chosen Choose() {
     Chosen c;
     const char* env = std::getenv("MURVEL_DISPLAY");
-    std::string name = env && *env ? env : "sdl";
-    const Backend* b = nullptr;
-    if (name == "headless")
-        b = &kHeadlessBackend;
-    else if (name == "sdl")
-        b = &kSdlBackend;
-    else
-        c.error = "unknown display \"" + name + "\" in MURVEL_DISPLAY (use sdl or headless)";
+    const std::string name = env && *env ? env : Backends().front()->name;
+    const Backend* b = FindBackend(name);
+    if (!b) {
+        std::string names;
+        const auto all = Backends();
+        for (size_t i = 0; i < all.size(); ++i)
+            names += (i == 0                ? ""
+                      : i + 1 == all.size() ? " or "
+                                            : ", ") +
+                     std::string(all[i]->name);
+        c.error = "unknown display \"" + name + "\" in MURVEL_DISPLAY (use " + names + ")";
+    }
     if (b) {
         // Before the backend starts threads of its own (platform/display/stop_signals.cpp).
         WatchStopSignals();
@@ -55,6 +59,13 @@ Fallback& fallback() {
 }
 
 } // namespace
+
+const Backend* FindBackend(std::string_view name) {
+    for (const Backend* b : Backends())
+        if (name == b->name)
+            return b;
+    return nullptr;
+}
 
 const Backend* Get() {
     return Current().backend;

@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The screen behind the Win32 subset: the interface the subset defines for its screens,
 // which each display backend (platform/display/) implements. A backend is one table of
-// functions, chosen once, at the first use, from MURVEL_DISPLAY ("headless", or the default
-// "sdl"). A backend only opens native windows, presents window surfaces, translates native
-// events into the Event records below and wakes the window thread; every rule of windows and
-// controls lives in user32, once, for every backend. The subset includes nothing of the
-// backends: they include this header and the subset's types, never the other way round.
+// functions, chosen once, at the first use, by the name in MURVEL_DISPLAY ("headless",
+// "null", or the default "sdl"). A backend only opens native windows, presents window
+// surfaces, translates native events into the Event records below and wakes the window
+// thread; every rule of windows and controls lives in user32, once, for every backend. The
+// subset includes nothing of the backends: they include this header and the subset's types,
+// never the other way round. platform/display/display_null.cpp is the model for a new one.
 #pragma once
 
 #include "platform/win32_subset/surface.h"
 #include "platform/win32_subset/user32_ext.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace display {
 
@@ -105,8 +108,10 @@ void Wake();
 void WatchStopSignals();
 bool TakeCloseRequest();
 
-// The backends of this build.
-extern const Backend kHeadlessBackend;
-extern const Backend kSdlBackend;
+// Every backend of the build, the default first. The list is the backends' own
+// (platform/display/backends.cpp): the subset names none of them.
+std::span<const Backend* const> Backends();
+// The backend of that name in Backends(), or nullptr.
+const Backend* FindBackend(std::string_view name);
 
 } // namespace display

@@ -18,7 +18,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const display::Backend& Sdl = display::kSdlBackend;
+const display::Backend& Sdl = *display::FindBackend("sdl");
 
 class SdlDisplay : public ::testing::Test {
   protected:

@@ -81,14 +81,16 @@ void ExitWithChoice(const char* value) {
     std::_Exit(code);
 }
 
-TEST(DisplayChoice, SdlByDefaultHeadlessOnRequestAndNoOtherName) {
+TEST(DisplayChoice, SdlByDefaultHeadlessOrNullOnRequestAndNoOtherName) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ExitWithChoice("headless"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ExitWithChoice("null"), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         ExitWithChoice(nullptr), ::testing::ExitedWithCode(3),
         "cannot open the sdl display: no window system to show it on \\(DISPLAY is not set\\)");
     EXPECT_EXIT(ExitWithChoice("sdl"), ::testing::ExitedWithCode(3), "cannot open the sdl display");
-    EXPECT_EXIT(ExitWithChoice("vga"), ::testing::ExitedWithCode(3), "unknown display \"vga\"");
+    EXPECT_EXIT(ExitWithChoice("vga"), ::testing::ExitedWithCode(3),
+                "unknown display \"vga\" in MURVEL_DISPLAY \\(use sdl, headless or null\\)");
 }
 
 } // namespace
