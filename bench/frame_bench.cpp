@@ -48,7 +48,7 @@ void SetUpOnce() {
         DrawSprite(k, 10);
     PistonWidth = 120;
     DrawSprite(1, PistonWidth);
-    VesselRect = RECT{100, 20, 220, 300};
+    VesselRect = WindowVessel;
     BackBuffer->Width = 349;
     BackBuffer->Height = 325;
     BackBuffer->Canvas->Brush->Color = clBlack;

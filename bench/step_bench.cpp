@@ -34,7 +34,7 @@ void SetMotionFrom(const Body (&from)[BodyCount + 1]) {
 void MakeMidRunState() {
     static bool made = false;
     if (!made) {
-        VesselRect = RECT{100, 20, 220, 300};
+        VesselRect = WindowVessel;
         ResetLayout();
         SeedRandom(20261216);
         DrawStartVelocities(150);

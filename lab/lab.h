@@ -31,7 +31,7 @@ struct State {
     Motion motion{};
 };
 
-// The vessel every run is in: the window's own.
+// The vessel every run is in: the window's own (WindowVessel).
 void SetVessel();
 
 // The divisor as the window's box reads it (a number greater than 0, written as the C

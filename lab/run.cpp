@@ -37,7 +37,7 @@ void FromTable(const Body (&table)[BodyCount + 1], Motion& m) {
 
 void SetVessel() {
     cpu::SetExtendedPrecision();
-    VesselRect = RECT{100, 20, 100 + 120, 20 + 280};
+    VesselRect = WindowVessel;
     // The lab reads numbers in the C conventions, whatever the user's locale.
     DecimalSeparator = '.';
     // The step makes what it needs of the vessel on its first call and then only reads it:

@@ -17,7 +17,7 @@ namespace {
 using quick_frame::Stamp, quick_frame::Stamps;
 
 Stamp StampOf(int k) {
-    return {round_coord::FromFields(Bodies[k].x), round_coord::FromFields(Bodies[k].y),
+    return {RoundCoord(Bodies[k].x), RoundCoord(Bodies[k].y),
             k == Piston ? PistonWidth : physics::ParticleSizePixels, physics::ParticleSizePixels};
 }
 

@@ -3,7 +3,7 @@
 
 #include "platform/cpu.h"
 #include "platform/vcl/graphics.h"
-#include "platform/win32_subset/rect_rules.h"
+#include "platform/winapi.h"
 #include "rendering/frame.h"
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
@@ -18,8 +18,8 @@ namespace quick_frame {
 
 namespace {
 
-// The rectangle rules of user32, inline: a frame asks dozens of them, and each call into
-// user32 costs more than the answer.
+// The rectangle rules of user32, inline (platform/winapi.h): a frame asks dozens of them,
+// and each call into user32 costs more than the answer.
 namespace rect = w32::rect;
 
 // Direct access to a 24-bit bitmap's pixels: the quick frame writes them itself, since a

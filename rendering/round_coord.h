@@ -9,14 +9,10 @@
 
 // The pixel of a coordinate: from zero up, the nearest whole number with halves rounded
 // up; below zero, truncated toward zero. Results beyond the 32-bit range give the nearest
-// limit, and NaN gives the lowest.
-int32_t RoundCoord(long double v);
-
-namespace round_coord {
-
-// RoundCoord from the value's fields in memory, where the table keeps it: passing an 80-bit
-// value by value costs the x87 unit a store and a load, and a frame rounds 50 of them.
-inline int32_t FromFields(const long double& v) {
+// limit, and NaN gives the lowest. The value is read from its fields in memory, where the
+// table keeps it: passing an 80-bit value by value costs the x87 unit a store and a load,
+// and a frame rounds 50 of them.
+inline int32_t RoundCoord(const long double& v) {
     extended::Bits b = extended::Load(v);
     // Almost every coordinate is at least 1/2 and below 2^31, positive: then the significand
     // shifted to keep one fractional bit, plus one, halved, is the whole part with halves
@@ -45,5 +41,3 @@ inline int32_t FromFields(const long double& v) {
     uint64_t half = (b.significand >> (fractionBits - 1)) & 1;
     return static_cast<int32_t>(std::min<uint64_t>(whole + half, INT32_MAX));
 }
-
-} // namespace round_coord

@@ -84,7 +84,7 @@ bool StartUp() {
         DrawSprite(k, physics::ParticleSizePixels);
     PistonWidth = 120;
     DrawSprite(Piston, PistonWidth);
-    VesselRect = RECT{100, 20, 100 + 120, 20 + 280};
+    VesselRect = WindowVessel;
     ResetLayout();
 
     SetLastError(0);

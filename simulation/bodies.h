@@ -33,6 +33,9 @@ extern Body Bodies[BodyCount + 1];
 
 // The vessel in back-buffer pixels; right and bottom lie just outside, as in every RECT.
 extern RECT VesselRect;
+// The vessel the window opens with, 120 x 280 pixels at (100, 20), in which murvel-lab runs
+// every state: said here once for both.
+constexpr RECT WindowVessel{100, 20, 100 + 120, 20 + 280};
 
 // Written by the window thread only; the worker reads each afresh at every test.
 extern std::atomic<bool> WorkerAlive;

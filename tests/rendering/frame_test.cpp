@@ -64,7 +64,7 @@ class FrameTest : public ::testing::Test {
             DrawSprite(k, 10);
         PistonWidth = 120;
         DrawSprite(1, PistonWidth);
-        VesselRect = RECT{100, 20, 220, 300};
+        VesselRect = WindowVessel;
         ResetLayout();
         Resize(BackBuffer, MainWindow, 444, 325);
         Resize(plainBuffer, plainWindow, 444, 325);

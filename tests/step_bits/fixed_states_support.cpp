@@ -180,7 +180,7 @@ constexpr char Magic[8] = {'M', 'V', 'S', 'T', 'E', 'P', '0', '1'};
 
 std::vector<uint8_t> Checkpoints() {
     std::vector<uint8_t> out;
-    VesselRect = RECT{100, 20, 220, 300};
+    VesselRect = WindowVessel;
     for (uint32_t kind = 0; kind < std::size(kinds); ++kind) {
         Rng r(kinds[kind].seed);
         for (uint32_t state = 0; state < StatesPerKind; ++state) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # No arrow running up the layers: every #include "..." of a source file of the tree names a
-# file of its own folder or of a lower layer, by the list in layers.txt. Prints each include
-# that breaks the rule, and each source file that belongs to no layer, and fails if any.
+# file of its own folder or of a lower layer, by the list in layers.txt, and none reaches
+# into a folder closed to it there. Prints each include that breaks a rule, and each source
+# file that belongs to no layer, and fails if any.
 #   check_layers.sh [SOURCE_ROOT]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,6 +52,22 @@ BEGIN {
   while ((getline l < layers) > 0) {
     sub(/#.*/, "", l)
     n = split(l, words, /[ \t]+/)
+    if (words[1] == "") {
+      for (i = 1; i < n; i++)
+        words[i] = words[i + 1]
+      n--
+    }
+    if (words[1] == "private") {
+      if (n < 4 || words[3] != "to") {
+        print "check_layers: a private line is \"private FOLDER to FOLDER...\": " l
+        bad = 1
+        continue
+      }
+      for (i = 4; i <= n; i++)
+        open_to[words[2], words[i]] = 1
+      private[words[2]] = 1
+      continue
+    }
     placed = 0
     for (i = 1; i <= n; i++) {
       if (words[i] == "")
@@ -92,6 +109,17 @@ FILENAME == ARGV[1] {
   to = folder_of(target)
   if (from == "" || to == "" || from == to)
     next
+  for (p in private)
+    if (index(target, p "/") == 1 && index(src, p "/") != 1) {
+      allowed = 0
+      for (q in rank)
+        if (((p, q) in open_to) && index(src, q "/") == 1)
+          allowed = 1
+      if (!allowed) {
+        print src " includes " target ", of " p ", which is closed to " from
+        bad = 1
+      }
+    }
   if (rank[to] > rank[from]) {
     print src " (" from ") includes " target " (" to "), a layer above its own"
     bad = 1
