@@ -47,10 +47,10 @@ void SetMotionFrom(const Motion& from) {
     }
 }
 
-constexpr RECT Vessel{100, 20, 220, 300};
+constexpr RECT Box{100, 20, 220, 300};
 
 void Start(uint32_t seed, long double divisor) {
-    VesselRect = Vessel;
+    VesselRect = Box;
     ResetLayout();
     SeedRandom(seed);
     DrawStartVelocities(divisor);
@@ -72,7 +72,7 @@ void MakeJammed() {
         std::fprintf(stderr, "bench: %s: %s\n", path, s.error.c_str());
         std::exit(1);
     }
-    VesselRect = Vessel;
+    VesselRect = Box;
     for (int k = Piston; k <= BodyCount; ++k) {
         Bodies[k].x = s.state->motion.x[k];
         Bodies[k].y = s.state->motion.y[k];
@@ -114,7 +114,7 @@ const Motion& StateOf(Kind& k) {
         std::memcpy(k.motion, Bodies, sizeof Bodies);
         k.made = true;
     }
-    VesselRect = Vessel;
+    VesselRect = Box;
     return k.motion;
 }
 
@@ -144,12 +144,13 @@ void WorkerFormSteps(benchmark::State& state, Kind* kind, wide::Path path) {
     const Motion& from = StateOf(*kind);
     wide::Use(path);
     fields::Table t;
+    const fields::Vessel vessel = fields::VesselOf(Box);
     for (auto _ : state) {
         SetMotionFrom(from);
         for (int n = 0; n < Stretch; n += 30) {
             fields::Load(t, Bodies);
             for (int k = 0; k < 30; ++k)
-                fields::Step(t);
+                fields::Step(t, vessel);
             fields::Store(t, Bodies);
         }
         benchmark::ClobberMemory();

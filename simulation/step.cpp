@@ -227,14 +227,12 @@ inline void Limit(long double& v) {
 // walls are tested before the move, each on the result of the one before, so a body far
 // beyond one wall can be mirrored twice. The limits leave 10 pixels on the right and at
 // the bottom for every body, the piston too. Then the body moves, every velocity grows by
-// one part in a million, and the values are kept within the limit.
-struct Walls {
-    long double L, T, R10, B10;
-};
+// one part in a million, and the values are kept within the limit. The walls' limits are
+// the vessel's (fields::Vessel).
 
 // The four walls are written out one by one, alike on purpose: each is one rule of the
 // physics, in the order it is applied, for the x87 unit's exact path.
-void WallsMotionAndGain(Exact& b, const Walls& w) {
+void WallsMotionAndGain(Exact& b, const fields::Vessel& w) {
     long double x = b.x, y = b.y, vx = b.vx, vy = b.vy;
     if (x < w.L) {
         x = (w.L - x) + w.L;
@@ -262,7 +260,7 @@ void WallsMotionAndGain(Exact& b, const Walls& w) {
     Limit(b.vy);
 }
 
-void WallsMotionAndGain(Table& t, int lane, const Walls& w) {
+void WallsMotionAndGain(Table& t, int lane, const fields::Vessel& w) {
     Exact b = Take(t, lane);
     WallsMotionAndGain(b, w);
     Put(t, lane, b);
@@ -280,51 +278,22 @@ extended::Bits OfPositive(int n) {
 // (see free_move.h), vectors of particles at a time where the processor has them. For positive
 // limits, inside is decided on the fields ([fields order]): a value whose fields order between
 // theirs is a positive number between them, and a negative, zero, tiny, infinite or NaN one never
-// is. Every other body goes through the walls as written above. What phase 3 needs of the vessel,
-// made again only when the vessel changes.
-struct VesselLimits {
-    RECT vessel{0, 0, 0, 0};
-    bool made = false;
-    Walls walls;
-    bool byFields;
-    wide::Limits limits;
-};
+// is. Every other body goes through the walls as written above. The limits, both as values and
+// as fields, come with the vessel (fields::VesselOf).
 
-const VesselLimits& LimitsOf(const RECT& v) {
-    static VesselLimits l;
-    if (l.made && std::memcmp(&l.vessel, &v, sizeof v) == 0)
-        return l;
-    l.vessel = v;
-    l.made = true;
-    l.walls = Walls{static_cast<long double>(v.left), static_cast<long double>(v.top),
-                    static_cast<long double>(v.right - WallAllowance),
-                    static_cast<long double>(v.bottom - WallAllowance)};
-    l.byFields =
-        v.left > 0 && v.top > 0 && v.right - WallAllowance > 0 && v.bottom - WallAllowance > 0;
-    if (l.byFields)
-        l.limits =
-            wide::Limits{OfPositive(v.left), OfPositive(v.top), OfPositive(v.right - WallAllowance),
-                         OfPositive(v.bottom - WallAllowance), extended::Load(Gain)};
-    return l;
-}
-
-void WallsMotionAndGain(Table& t, const Copies* c) {
-    const RECT& v = VesselRect;
-    const VesselLimits& l = LimitsOf(v);
-    if (!l.byFields) {
+void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v) {
+    if (!v.byFields) {
         for (int lane = 0; lane <= PistonLane; ++lane)
-            WallsMotionAndGain(t, lane, l.walls);
+            WallsMotionAndGain(t, lane, v);
         return;
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
     // fields ([inside by the copies]).
-    const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right - WallAllowance,
-                                                       v.bottom - WallAllowance)
-                              : 0;
-    uint32_t walled = wide::Kernels.moveFreeParticles(t, l.limits, inside);
-    walled |= uint32_t{!free_move::MovePistonLane(t, l.limits)} << PistonLane;
+    const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom) : 0;
+    uint32_t walled = wide::Kernels.moveFreeParticles(t, v.limits, inside);
+    walled |= uint32_t{!free_move::MovePistonLane(t, v.limits)} << PistonLane;
     for (; walled; walled &= walled - 1)
-        WallsMotionAndGain(t, cpu::LowestBit(walled), l.walls);
+        WallsMotionAndGain(t, cpu::LowestBit(walled), v);
 }
 
 // Phase 4: the piston alone is pulled downwards, y pointing down the picture.
@@ -380,12 +349,29 @@ void Store(const Table& t, Body (&table)[BodyCount + 1]) {
     }
 }
 
-void Step(Table& t) {
+Vessel VesselOf(const RECT& r) {
+    Vessel v;
+    v.left = r.left;
+    v.top = r.top;
+    v.right = r.right - WallAllowance;
+    v.bottom = r.bottom - WallAllowance;
+    v.L = v.left;
+    v.T = v.top;
+    v.R10 = v.right;
+    v.B10 = v.bottom;
+    v.byFields = v.left > 0 && v.top > 0 && v.right > 0 && v.bottom > 0;
+    v.limits = v.byFields ? wide::Limits{OfPositive(v.left), OfPositive(v.top), OfPositive(v.right),
+                                         OfPositive(v.bottom), extended::Load(Gain)}
+                          : wide::Limits{};
+    return v;
+}
+
+void Step(Table& t, const Vessel& vessel) {
     Copies copies;
     Copies* c = wide::Kernels.copyAll(t, copies) ? &copies : nullptr;
     c = PistonContacts(t, c);
     c = ParticleCollisions(t, c);
-    WallsMotionAndGain(t, c);
+    WallsMotionAndGain(t, c, vessel);
     PistonAcceleration(t);
 }
 
@@ -394,6 +380,6 @@ void Step(Table& t) {
 void SimulationStep() {
     fields::Table t;
     fields::Load(t, Bodies);
-    fields::Step(t);
+    fields::Step(t, fields::VesselOf(VesselRect));
     fields::Store(t, Bodies);
 }
