@@ -45,6 +45,42 @@ void Put(Table& t, int lane, const Exact& b) {
     fields::Set(t, VY, lane, b.vy);
 }
 
+// The bodies' values in the x87 unit's form for phases 1 and 2. A contact or a collision
+// reads and writes them here, each body's loaded from the fields once in a step, on its
+// first test, and written back once, after the last collision: a jammed gas, whose bodies
+// are in several contacts and collisions every step, would otherwise pay a load and a store
+// between the fields and the x87 unit for every value of every test.
+struct Exacts {
+    Exact b[fields::Lanes];
+    // The lanes whose positions, and whose velocities, are loaded; the lanes changed.
+    uint32_t positions = 0, velocities = 0, changed = 0;
+};
+
+inline Exact& Positions(Exacts& e, const Table& t, int lane) {
+    if (!((e.positions >> lane) & 1)) {
+        e.b[lane].x = fields::Get(t, X, lane);
+        e.b[lane].y = fields::Get(t, Y, lane);
+        e.positions |= uint32_t{1} << lane;
+    }
+    return e.b[lane];
+}
+
+inline Exact& Whole(Exacts& e, const Table& t, int lane) {
+    Exact& b = Positions(e, t, lane);
+    if (!((e.velocities >> lane) & 1)) {
+        b.vx = fields::Get(t, VX, lane);
+        b.vy = fields::Get(t, VY, lane);
+        e.velocities |= uint32_t{1} << lane;
+    }
+    return b;
+}
+
+// The changed bodies back into the fields, for phase 3.
+void WriteBack(Table& t, const Exacts& e) {
+    for (uint32_t m = e.changed; m; m &= m - 1)
+        Put(t, cpu::LowestBit(m), e.b[cpu::LowestBit(m)]);
+}
+
 // ---------------------------------------------------------------------------------------
 // The exact physics of a contact and of a collision.
 
@@ -52,23 +88,27 @@ void Put(Table& t, int lane, const Exact& b) {
 // hands a tenth of its vertical velocity to the piston; the overlap is split between the
 // two. The piston spans the vessel, so only heights are compared, and the piston always
 // goes up and the particle down, whichever lies higher. True if they touched.
-inline bool PistonContact(Table& t, int p) {
-    long double Py = fields::Get(t, Y, PistonLane), Qy = fields::Get(t, Y, p);
-    long double overlap = ParticleSize - std::fabs(Py - Qy);
+inline bool PistonContact(Exacts& e, const Table& t, int p) {
+    Exact& P = Positions(e, t, PistonLane);
+    Exact& Q = Positions(e, t, p);
+    long double overlap = ParticleSize - std::fabs(P.y - Q.y);
     if (!(overlap > ContactThreshold))
         return false;
-    long double Pvy = fields::Get(t, VY, PistonLane), Qvy = fields::Get(t, VY, p);
-    fields::Set(t, VY, PistonLane, Pvy + Qvy * PistonShare);
-    fields::Set(t, VY, p, (-Qvy) * Rebound);
-    fields::Set(t, Y, PistonLane, Py - overlap * HalfShare);
-    fields::Set(t, Y, p, Qy + overlap * HalfShare);
+    Whole(e, t, PistonLane);
+    Whole(e, t, p);
+    P.vy = P.vy + Q.vy * PistonShare;
+    Q.vy = (-Q.vy) * Rebound;
+    P.y = P.y - overlap * HalfShare;
+    Q.y = Q.y + overlap * HalfShare;
+    e.changed |= (uint32_t{1} << PistonLane) | (uint32_t{1} << p);
     return true;
 }
 
 // Two particles closer than their size collide elastically as equal masses: they swap the
 // parts of their velocities along the line through their positions, and each moves half
 // the overlap apart along that line.
-void Collide(Exact& I, Exact& J, long double dx, long double dy, long double d) {
+[[gnu::always_inline]] inline void Collide(Exact& I, Exact& J, long double dx, long double dy,
+                                           long double d) {
     long double A = (dx * dy) / (d * d);
     long double B = (dx / d) * (dx / d);
     long double C = (dy / d) * (dy / d);
@@ -96,10 +136,9 @@ void Collide(Exact& I, Exact& J, long double dx, long double dy, long double d) 
 // A pair at exactly the same position has no line through it, nor has one whose distance
 // is too small for its square to be told from zero: both would divide by zero and spread
 // NaN through the gas, so such a pair is left alone.
-inline bool TestPair(Table& t, int i, int j) {
-    Exact I, J;
-    I.x = fields::Get(t, X, i), J.x = fields::Get(t, X, j);
-    I.y = fields::Get(t, Y, i), J.y = fields::Get(t, Y, j);
+inline bool TestPair(Exacts& e, const Table& t, int i, int j) {
+    Exact& I = Positions(e, t, i);
+    Exact& J = Positions(e, t, j);
     long double dx = I.x - J.x;
     long double dy = I.y - J.y;
     long double ss = dx * dx + dy * dy;
@@ -108,11 +147,10 @@ inline bool TestPair(Table& t, int i, int j) {
     long double d = std::sqrt(ss);
     if (!(d < ParticleSize && d * d != 0))
         return false;
-    I.vx = fields::Get(t, VX, i), I.vy = fields::Get(t, VY, i);
-    J.vx = fields::Get(t, VX, j), J.vy = fields::Get(t, VY, j);
+    Whole(e, t, i);
+    Whole(e, t, j);
     Collide(I, J, dx, dy, d);
-    Put(t, i, I);
-    Put(t, j, J);
+    e.changed |= (uint32_t{1} << i) | (uint32_t{1} << j);
     return true;
 }
 
@@ -121,28 +159,33 @@ inline bool TestPair(Table& t, int i, int j) {
 
 using nearness::Copies;
 
+// The copy of a value the x87 unit holds; false where it has none ([renewed copies]).
+inline bool CopyOf(const long double& v, uint16_t& out) {
+    return nearness::ToFixed(extended::Load(v), out);
+}
+
 // Phase 1: every particle against the piston, in table order, each seeing the piston as
 // the ones before it left it. With copies, only particles near the piston's height are
 // tested; a contact moves both, so their copies are renewed and the rest is asked again
 // ([renewed copies]).
 // Returns the copies if they still hold afterwards.
-Copies* PistonContacts(Table& t, Copies* c) {
+Copies* PistonContacts(Exacts& e, const Table& t, Copies* c) {
     if (!c) {
         for (int p = 0; p < Particles; ++p)
-            PistonContact(t, p);
+            PistonContact(e, t, p);
         return nullptr;
     }
     uint32_t candidates = nearness::NearHeight(*c, c->pistonY, 0);
     while (candidates) {
         int p = cpu::LowestBit(candidates);
         candidates &= candidates - 1;
-        if (!PistonContact(t, p))
+        if (!PistonContact(e, t, p))
             continue;
-        const bool piston = nearness::ToFixed(fields::BitsAt(t, Y, PistonLane), c->pistonY);
-        const bool particle = nearness::ToFixed(fields::BitsAt(t, Y, p), c->y[p]);
+        const bool piston = CopyOf(e.b[PistonLane].y, c->pistonY);
+        const bool particle = CopyOf(e.b[p].y, c->y[p]);
         if (!(piston & particle)) {
             for (++p; p < Particles; ++p)
-                PistonContact(t, p);
+                PistonContact(e, t, p);
             return nullptr;
         }
         candidates = nearness::NearHeight(*c, c->pistonY, p + 1);
@@ -151,57 +194,52 @@ Copies* PistonContacts(Table& t, Copies* c) {
 }
 
 // The exact test for every pair from (p, q) on, in the order of the step.
-void ExactPairsFrom(Table& t, int p, int q) {
+void ExactPairsFrom(Exacts& e, const Table& t, int p, int q) {
     for (; p < Particles - 1; ++p, q = p + 1)
         for (; q < Particles; ++q)
-            TestPair(t, p, q);
+            TestPair(e, t, p, q);
 }
 
 // Phase 2: every pair of particles, i < j in table order. The rows of pairs that may be
 // near are made at once, on the widest path, with the set of rows that hold any pair; in
-// most steps only one or two do, or none. A collision moves both particles, so their
-// copies are renewed, and from then on each row is asked afresh. Returns the copies if they
-// still hold afterwards.
-Copies* ParticleCollisions(Table& t, Copies* c) {
+// most steps only one or two do, or none. A collision of p and q moves both, so their
+// copies are renewed and the rows they are in made again: the rest of row p, row q, and
+// q's place in the rows between them; a row after q holds neither. Returns the copies if
+// they still hold afterwards.
+Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c) {
     if (!c) {
-        ExactPairsFrom(t, 0, 1);
+        ExactPairsFrom(e, t, 0, 1);
         return nullptr;
     }
     nearness::Rows rows;
     uint32_t busy = wide::Kernels.allNearRows(*c, rows);
-    // The pairs of row p from the candidates on; false if a collision moved a particle,
-    // after which the copies are renewed (or, where they could not be, every pair left is
-    // tested exactly and `lost` is set).
-    bool lost = false;
-    auto row = [&](int p, uint32_t candidates) {
-        bool held = true;
+    while (busy) {
+        const int p = cpu::LowestBit(busy);
+        busy &= busy - 1;
+        uint32_t candidates = rows[p];
         while (candidates) {
-            int q = cpu::LowestBit(candidates);
+            const int q = cpu::LowestBit(candidates);
             candidates &= candidates - 1;
-            if (!nearness::MayCollide(*c, p, q) || !TestPair(t, p, q))
+            if (!nearness::MayCollide(*c, p, q) || !TestPair(e, t, p, q))
                 continue;
-            const bool first = nearness::CopyParticle(t, *c, p),
-                       second = nearness::CopyParticle(t, *c, q);
+            const bool first = CopyOf(e.b[p].x, c->x[p]) & CopyOf(e.b[p].y, c->y[p]),
+                       second = CopyOf(e.b[q].x, c->x[q]) & CopyOf(e.b[q].y, c->y[q]);
             if (!(first & second)) {
-                ExactPairsFrom(t, p, q + 1);
-                lost = true;
-                return false;
+                ExactPairsFrom(e, t, p, q + 1);
+                return nullptr;
             }
             candidates = nearness::NearRow(*c, p, q + 1);
-            held = false;
+            // The particles after p near q: q's bit in each row between p and q, and row q.
+            const uint32_t column = nearness::NearRow(*c, q, p + 1), bit = uint32_t{1} << q;
+            for (int r = p + 1; r < q; ++r) {
+                rows[r] = (rows[r] & ~bit) | (((column >> r) & 1) << q);
+                busy = (busy & ~(uint32_t{1} << r)) | (uint32_t{rows[r] != 0} << r);
+            }
+            rows[q] = column & ~((bit << 1) - 1);
+            busy = (busy & ~bit) | (uint32_t{rows[q] != 0} << q);
         }
-        return held;
-    };
-    while (busy) {
-        int p = cpu::LowestBit(busy);
-        busy &= busy - 1;
-        if (row(p, rows[p]))
-            continue;
-        for (++p; p < Particles - 1 && !lost; ++p)
-            row(p, nearness::NearRow(*c, p, p + 1));
-        break;
     }
-    return lost ? nullptr : c;
+    return c;
 }
 
 // The gain makes speeds grow without bound. A value past MagnitudeLimit is brought back to
@@ -369,8 +407,10 @@ Vessel VesselOf(const RECT& r) {
 void Step(Table& t, const Vessel& vessel) {
     Copies copies;
     Copies* c = wide::Kernels.copyAll(t, copies) ? &copies : nullptr;
-    c = PistonContacts(t, c);
-    c = ParticleCollisions(t, c);
+    Exacts e;
+    c = PistonContacts(e, t, c);
+    c = ParticleCollisions(e, t, c);
+    WriteBack(t, e);
     WallsMotionAndGain(t, c, vessel);
     PistonAcceleration(t);
 }
