@@ -298,8 +298,10 @@ void WallsMotionAndGain(Exact& b, const fields::Vessel& w) {
     Limit(b.vy);
 }
 
-void WallsMotionAndGain(Table& t, int lane, const fields::Vessel& w) {
-    Exact b = Take(t, lane);
+// Phase 3 on the exact path for one body, from its values in the x87 unit's form where the
+// contacts and collisions left them there (they are the fields' values, written back).
+void WallsMotionAndGain(Table& t, int lane, const fields::Vessel& w, const Exacts& e) {
+    Exact b = ((e.positions & e.velocities) >> lane) & 1 ? e.b[lane] : Take(t, lane);
     WallsMotionAndGain(b, w);
     Put(t, lane, b);
 }
@@ -319,10 +321,10 @@ extended::Bits OfPositive(int n) {
 // is. Every other body goes through the walls as written above. The limits, both as values and
 // as fields, come with the vessel (fields::VesselOf).
 
-void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v) {
+void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, const Exacts& e) {
     if (!v.byFields) {
         for (int lane = 0; lane <= PistonLane; ++lane)
-            WallsMotionAndGain(t, lane, v);
+            WallsMotionAndGain(t, lane, v, e);
         return;
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
@@ -331,7 +333,7 @@ void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v) {
     uint32_t walled = wide::Kernels.moveFreeParticles(t, v.limits, inside);
     walled |= uint32_t{!free_move::MovePistonLane(t, v.limits)} << PistonLane;
     for (; walled; walled &= walled - 1)
-        WallsMotionAndGain(t, cpu::LowestBit(walled), v);
+        WallsMotionAndGain(t, cpu::LowestBit(walled), v, e);
 }
 
 // Phase 4: the piston alone is pulled downwards, y pointing down the picture.
@@ -411,7 +413,7 @@ void Step(Table& t, const Vessel& vessel) {
     c = PistonContacts(e, t, c);
     c = ParticleCollisions(e, t, c);
     WriteBack(t, e);
-    WallsMotionAndGain(t, c, vessel);
+    WallsMotionAndGain(t, c, vessel, e);
     PistonAcceleration(t);
 }
 
