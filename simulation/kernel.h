@@ -72,6 +72,13 @@
 //   and the extended dx*dx + dy*dy, three roundings of 2^-64 each away, is still at least
 //   100: the exact test would find no collision.
 //
+// [wide copies] Where a position lies outside the copies' range, the wide copies
+//   (nearness::WideCopies) are 64 times it truncated toward zero, with its sign, in 64 bits,
+//   for magnitudes below 2^40; each is within 1 of 64 times its position, so wide copies Near
+//   or more apart in a coordinate mean no collision and, in height, no contact, as [near by
+//   the copies] says. A position beyond that range, infinite or NaN has none: its body is
+//   tested exactly against every other.
+//
 // [inside by the copies] A copy X is floor(64 x), so X >= 64 left exactly when x >= left,
 //   and X < 64 right implies x < right: a particle the copies place inside whole-number
 //   limits is inside them.
@@ -85,7 +92,9 @@
 //
 // ---------------------------------------------------------------------------------------
 // Adding an instruction set:
-//   1. A Path value for it in wide.h (narrowest first) and its name in wide::NameOf.
+//   1. A Path value for it and its name in simulation/paths.h's table (narrowest first):
+//      the step's choice, murvel-lab's --path, the benchmarks and the tests all take it
+//      from there.
 //   2. Its detection in wide.cpp's ProcessorsWidest, every feature its target attribute
 //      names.
 //   3. A file wide_<name>.cpp compiled into `simulation`, its code inside
@@ -96,8 +105,7 @@
 //   4. Its lane forms keep every item above; where a lane form differs from free_move.h's
 //      scalar one (a mask for a carry, a signed comparison for an unsigned one), the comment
 //      beside it says which item makes them agree.
-//   5. wide::Use calls its Fill; the oracle tests (step_oracle_test, step_bits) and
-//      bench/step_bench.cpp's BM_WorkerStep take the new Path value in their lists.
+//   5. wide::Use calls its Fill (wide.cpp's KernelsOf).
 #pragma once
 
 #include "simulation/body_fields.h"

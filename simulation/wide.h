@@ -7,14 +7,11 @@
 
 #include "simulation/body_fields.h"
 #include "simulation/extended_bits.h"
+#include "simulation/paths.h"
 
 #include <cstdint>
 
 namespace wide {
-
-// The ways the step can make its free moves, narrowest first.
-enum class Path { Baseline, Avx2, Avx512 };
-const char* NameOf(Path p);
 
 // The widest path this processor (and this build) runs.
 Path Widest();
@@ -26,10 +23,5 @@ Path InUse();
 // benchmarks run every path on one processor: refills the kernel table. Not while a step
 // runs.
 void Use(Path p);
-
-// The limits of phase 3 as fields (positive whole numbers), and the gain (in [1, 2)).
-struct Limits {
-    extended::Bits left, top, right, bottom, gain;
-};
 
 } // namespace wide

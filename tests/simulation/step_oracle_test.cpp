@@ -329,7 +329,7 @@ TEST_P(OracleTest, WorkerFormMatchesThePlainStepAfterEveryStep) {
         fields::Load(t, Bodies);
         for (int n = 0; n < StepsEach; ++n) {
             ReferenceSteps(expected, 1);
-            fields::Step(t);
+            fields::Step(t, fields::VesselOf(VesselRect));
             fields::Store(t, observed);
             std::string diff = Differences(observed, expected);
             ASSERT_TRUE(diff.empty()) << "state " << s << ", step " << n + 1 << ":" << diff;
@@ -356,7 +356,7 @@ TEST_P(OracleTest, TableMatchesThePlainStepAtEveryObservation) {
             fields::Table t;
             fields::Load(t, Bodies);
             for (int n = 0; n < length; ++n)
-                fields::Step(t);
+                fields::Step(t, fields::VesselOf(VesselRect));
             fields::Store(t, Bodies);
             ReferenceSteps(expected, length);
             done += length;
@@ -368,9 +368,7 @@ TEST_P(OracleTest, TableMatchesThePlainStepAtEveryObservation) {
 
 INSTANTIATE_TEST_SUITE_P(GeneratedStates, OracleTest,
                          ::testing::Combine(::testing::ValuesIn(kinds),
-                                            ::testing::Values(wide::Path::Baseline,
-                                                              wide::Path::Avx2,
-                                                              wide::Path::Avx512)),
+                                            ::testing::ValuesIn(wide::AllPaths())),
                          [](const auto& info) {
                              std::string name;
                              for (const char* c = std::get<0>(info.param).name; *c; ++c)
