@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -24,19 +25,24 @@ bool SameBits(const long double& a, const long double& b) {
     return std::memcmp(&a, &b, 10) == 0;
 }
 
-std::string Differences(const Body (&a)[BodyCount + 1], const Body (&b)[BodyCount + 1]) {
-    std::string out;
+// The first value, in the order of bodies and then x, y, vx, vy, whose bits differ, as
+// "body 7 vy: 0x1.8p-3 vs 0x1.4p-3" (the step's value first), or "" when every value is
+// the same. C99 hexadecimal floats, since decimal digits or doubles would hide a difference
+// in the last bits, or beyond the double range altogether.
+std::string FirstDifference(const Body (&a)[BodyCount + 1], const Body (&b)[BodyCount + 1]) {
     const char* names[] = {"x", "y", "vx", "vy"};
     for (int k = 1; k <= BodyCount; ++k) {
         const long double* fa[] = {&a[k].x, &a[k].y, &a[k].vx, &a[k].vy};
         const long double* fb[] = {&b[k].x, &b[k].y, &b[k].vx, &b[k].vy};
         for (int f = 0; f < 4; ++f)
-            if (!SameBits(*fa[f], *fb[f]))
-                out += " body " + std::to_string(k) + "." + names[f] + " " +
-                       std::to_string(static_cast<double>(*fa[f])) + " vs " +
-                       std::to_string(static_cast<double>(*fb[f]));
+            if (!SameBits(*fa[f], *fb[f])) {
+                char line[160];
+                std::snprintf(line, sizeof line, "body %d %s: %La vs %La", k, names[f], *fa[f],
+                              *fb[f]);
+                return line;
+            }
     }
-    return out;
+    return "";
 }
 
 bool AllFinite() {
@@ -287,6 +293,98 @@ void PrintTo(Path p, std::ostream* os) {
 
 namespace {
 
+// One phase of the step at a time: the starting layout at rest, where nothing touches
+// anything, with one or two bodies placed so that only that phase has work in the first
+// step. A constant of the physics that no longer matches the transcription fails here,
+// once for each path, under the phase's name; the generated states then stand aside
+// rather than repeat the same difference once for every kind of state.
+struct Phase {
+    const char* name;
+    void (*place)();
+};
+
+const Phase phases[] = {
+    {"a particle pressed into the piston",
+     [] {
+         Bodies[1].vy = 0.25L;
+         Bodies[2].y = Bodies[1].y + 6;
+         Bodies[2].vy = -0.5L;
+     }},
+    {"two particles colliding",
+     [] {
+         Bodies[6].vy = 0.2L;
+         Bodies[7].x = Bodies[6].x + 7;
+         Bodies[7].y = Bodies[6].y + 3;
+         Bodies[7].vx = -0.3L;
+     }},
+    {"bodies beyond the walls",
+     [] {
+         Bodies[1].y = 19.5L;
+         Bodies[1].vy = -0.125L;
+         Bodies[21].x = 99.25L;
+         Bodies[21].vx = -0.75L;
+         Bodies[25].x = 211.5L;
+         Bodies[25].y = 291;
+         Bodies[25].vx = 0.5L;
+         Bodies[25].vy = 0.375L;
+     }},
+    {"free flight with the gain and the pull",
+     [] {
+         for (int k = 1; k <= BodyCount; ++k) {
+             Bodies[k].vx = k == 1 ? 0 : 0.01L * k;
+             Bodies[k].vy = -0.003L * k;
+         }
+     }},
+};
+
+// The first difference between the step and the transcription after one step of `phase`
+// on the path in use, or "".
+std::string PhaseDifference(const Phase& phase) {
+    VesselRect = RECT{100, 20, 220, 300};
+    ResetLayout();
+    for (int k = 1; k <= BodyCount; ++k)
+        Bodies[k].vx = Bodies[k].vy = 0;
+    phase.place();
+    Body expected[BodyCount + 1];
+    std::memcpy(expected, Bodies, sizeof Bodies);
+    fields::Table t;
+    fields::Load(t, Bodies);
+    fields::Step(t, fields::VesselOf(VesselRect));
+    fields::Store(t, Bodies);
+    Body saved[BodyCount + 1];
+    std::memcpy(saved, Bodies, sizeof Bodies);
+    std::memcpy(Bodies, expected, sizeof Bodies);
+    ReferenceStep();
+    std::memcpy(expected, Bodies, sizeof Bodies);
+    std::memcpy(Bodies, saved, sizeof Bodies);
+    return FirstDifference(Bodies, expected);
+}
+
+bool UsePath(wide::Path path) {
+    if (path > wide::Widest())
+        return false;
+    wide::Use(path);
+    return true;
+}
+
+class PhaseTest : public ::testing::TestWithParam<wide::Path> {
+  protected:
+    void TearDown() override { wide::Use(wide::Widest()); }
+};
+
+TEST_P(PhaseTest, EachPhaseMatchesThePlainStep) {
+    if (!UsePath(GetParam()))
+        GTEST_SKIP() << "this processor (or build) has no " << wide::NameOf(GetParam()) << " path";
+    for (const Phase& phase : phases) {
+        const std::string diff = PhaseDifference(phase);
+        if (!diff.empty())
+            ADD_FAILURE() << phase.name << ": " << diff;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PhaseTest, ::testing::ValuesIn(wide::AllPaths()),
+                         [](const auto& info) { return std::string(wide::NameOf(info.param)); });
+
 // Each kind of state on every path of the free move that this processor runs.
 class OracleTest : public ::testing::TestWithParam<std::tuple<Kind, wide::Path>> {
   protected:
@@ -296,6 +394,10 @@ class OracleTest : public ::testing::TestWithParam<std::tuple<Kind, wide::Path>>
             GTEST_SKIP() << "this processor (or build) has no " << wide::NameOf(path)
                          << " path: the narrower cases cover the step here";
         wide::Use(path);
+        for (const Phase& phase : phases)
+            if (!PhaseDifference(phase).empty())
+                GTEST_SKIP() << "the step and the transcription differ already in one phase ("
+                             << phase.name << "): PhaseTest says where";
         VesselRect = RECT{100, 20, 220, 300};
     }
     void TearDown() override { wide::Use(wide::Widest()); }
@@ -331,8 +433,9 @@ TEST_P(OracleTest, WorkerFormMatchesThePlainStepAfterEveryStep) {
             ReferenceSteps(expected, 1);
             fields::Step(t, fields::VesselOf(VesselRect));
             fields::Store(t, observed);
-            std::string diff = Differences(observed, expected);
-            ASSERT_TRUE(diff.empty()) << "state " << s << ", step " << n + 1 << ":" << diff;
+            const std::string diff = FirstDifference(observed, expected);
+            if (!diff.empty())
+                FAIL() << "state " << s << ", step " << n + 1 << ", " << diff;
         }
         std::memcpy(Bodies, observed, sizeof Bodies);
         ASSERT_TRUE(AllFinite()) << "state " << s;
@@ -360,8 +463,9 @@ TEST_P(OracleTest, TableMatchesThePlainStepAtEveryObservation) {
             fields::Store(t, Bodies);
             ReferenceSteps(expected, length);
             done += length;
-            std::string diff = Differences(Bodies, expected);
-            ASSERT_TRUE(diff.empty()) << "state " << s << ", after step " << done << ":" << diff;
+            const std::string diff = FirstDifference(Bodies, expected);
+            if (!diff.empty())
+                FAIL() << "state " << s << ", after step " << done << ", " << diff;
         }
     }
 }
