@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/vcl/graphics.h"
+#ifndef _WIN32
+#include "platform/win32_subset/handles.h"
+#endif
 #include "rendering/sprites.h"
 #include "simulation/bodies.h"
 
@@ -12,6 +15,16 @@ COLORREF At(TBitmap* b, int x, int y) {
     const uint8_t* p = static_cast<const uint8_t*>(b->ScanLine(y)) + 3 * x;
     return RGB(p[2], p[1], p[0]);
 }
+
+#ifndef _WIN32
+// The GDI objects and device contexts alive in this process.
+int GdiObjects() {
+    int n = 0;
+    for (w32::Kind kind : {w32::Kind::Dc, w32::Kind::Bitmap, w32::Kind::Brush, w32::Kind::Pen})
+        n += w32::HandleCount(kind);
+    return n;
+}
+#endif
 
 class SpriteTest : public ::testing::Test {
   protected:
@@ -42,13 +55,24 @@ TEST_F(SpriteTest, EverySpriteIsAYellowFieldInARedRing) {
     }
 }
 
+// Every sprite's bitmap and device context go back to GDI, once: a second call finds
+// nothing to free (a double free would show here as handles gone twice, and under the
+// sanitizers as the free itself).
 TEST_F(SpriteTest, FreeingReleasesEverySpriteOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Win32 counts a process's GDI objects only where Wine does not (it says 0)";
+#else
+    const int before = GdiObjects();
     for (int k = 1; k <= 25; ++k)
         DrawSprite(k, k == 1 ? 120 : 10);
+    ASSERT_GT(GdiObjects(), before);
     FreeSprites();
     for (int k = 1; k <= 25; ++k)
         EXPECT_EQ(Bodies[k].sprite, nullptr);
-    FreeSprites(); // nothing left to free twice
+    EXPECT_EQ(GdiObjects(), before);
+    FreeSprites();
+    EXPECT_EQ(GdiObjects(), before);
+#endif
 }
 
 TEST(BackBufferTest, StartsWithoutPixelsIn24Bits) {

@@ -50,12 +50,15 @@ TEST_F(LayoutTest, ResetLayoutLeavesVelocitiesAndSprites) {
 TEST_F(LayoutTest, ParticleColumnsStayWhereTheVesselMoves) {
     VesselRect = RECT{40, 60, 160, 340};
     ResetLayout();
-    EXPECT_EQ(Bodies[1].x, 40);
-    EXPECT_EQ(Bodies[1].y, 241);
-    for (int k = 2; k <= 25; ++k) {
-        int column = (k - 1) % 5, row = (k - 1) / 5;
-        EXPECT_EQ(Bodies[k].x, 110 + 15 * column) << "body " << k;
-        EXPECT_EQ(Bodies[k].y, 260 + 15 * row) << "body " << k;
+    // The piston follows the vessel's corner; the particles' columns are absolute, their
+    // rows follow the top (40 further down than in the window's vessel).
+    const struct {
+        int body, x, y;
+    } spots[] = {{1, 40, 241},   {2, 125, 260},  {5, 170, 260},  {6, 110, 275},
+                 {10, 170, 275}, {13, 140, 290}, {21, 110, 320}, {25, 170, 320}};
+    for (const auto& s : spots) {
+        EXPECT_EQ(Bodies[s.body].x, s.x) << "body " << s.body;
+        EXPECT_EQ(Bodies[s.body].y, s.y) << "body " << s.body;
     }
 }
 

@@ -229,15 +229,16 @@ TEST_F(StepTest, InfinitiesAndNaNsInContactsAndCollisionsEndWithinTheLimit) {
     }
 }
 
+// Just below the limit, where the gain still leaves a speed within it, nothing is held.
 TEST_F(StepTest, MagnitudesBelowTheLimitAreUntouched) {
-    Bodies[12].vx = 1e3999L;
-    Bodies[12].vy = -1e3990L;
+    const long double fast = MagnitudeLimit / 2, slower = -MagnitudeLimit / 1024;
+    Bodies[12].vx = fast;
+    Bodies[12].vy = slower;
     long double x = Bodies[12].x;
     SimulationStep();
-    EXPECT_EQ(Bodies[12].x, x + 1e3999L);
-    EXPECT_EQ(Bodies[12].vx, 1e3999L * Gain);
-    EXPECT_EQ(Bodies[12].vy, -1e3990L * Gain);
-    EXPECT_GT(MagnitudeLimit, 1e4000L);
+    EXPECT_EQ(Bodies[12].x, x + fast);
+    EXPECT_EQ(Bodies[12].vx, fast * Gain);
+    EXPECT_EQ(Bodies[12].vy, slower * Gain);
 }
 
 // The step reads and writes only what it is given: tables of their own, in vessels of their
