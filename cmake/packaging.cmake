@@ -102,8 +102,10 @@ else()
   # The shared libraries the program links, as Debian names them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-  # murvel-lab draws its plots with gnuplot when it is there, and writes its tables without.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot")
+  # murvel-lab draws its plots with gnuplot when it is there, and writes its tables without:
+  # gnuplot-nox is enough for that (gnuplot itself pulls in Qt). On Wayland the window's
+  # title bar is drawn through libdecor, which draws nothing without its plugin.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot, libdecor-0-plugin-1-cairo")
   if(NOT MURVEL_SOURCE_URL STREQUAL "")
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MURVEL_SOURCE_URL}")
   endif()
@@ -122,6 +124,13 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # The programs without their symbols, as distributions ship them; in the .deb also without
 # the compilers' notes (.comment, .note), as Debian's own packages are stripped.
 set(CPACK_STRIP_FILES ON)
+# Read by cpack when it starts: the tools the .deb cannot be made without, and the date
+# every packed file carries.
+list(GET MURVEL_RELEASES 0 newest_release)
+murvel_epoch(${MURVEL_RELEASE_${newest_release}_DATE} MURVEL_SOURCE_DATE_EPOCH)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake.in
+               ${packaging_dir}/cpack_project.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${packaging_dir}/cpack_project.cmake)
 if(NOT WIN32)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/strip_programs.cmake)
   set(CPACK_MURVEL_STRIP ${CMAKE_STRIP})
