@@ -23,6 +23,20 @@ string(JOIN "\n" MURVEL_DESCRIPTION
 
 set(packaging_dir ${PROJECT_BINARY_DIR}/packaging)
 
+# The works of others compiled into the programs: their licences, and the versions of
+# them this build takes, read from their headers.
+include(${PROJECT_SOURCE_DIR}/cmake/third_party_licenses.cmake)
+file(STRINGS /usr/include/CLI/Version.hpp line REGEX "define CLI11_VERSION \"")
+string(REGEX MATCH "\"([0-9.]+)\"" _ "${line}")
+set(MURVEL_CLI11_VERSION ${CMAKE_MATCH_1})
+set(MURVEL_XXHASH_VERSION "")
+foreach(part MAJOR MINOR RELEASE)
+  file(STRINGS /usr/include/xxhash.h line REGEX "define XXH_VERSION_${part} ")
+  string(REGEX MATCH "[0-9]+" number "${line}")
+  string(APPEND MURVEL_XXHASH_VERSION ".${number}")
+endforeach()
+string(SUBSTRING "${MURVEL_XXHASH_VERSION}" 1 -1 MURVEL_XXHASH_VERSION)
+
 if(WIN32)
   # The zip: murvel.exe at the top, beside LICENSE.txt and README.txt, both with Windows
   # line ends so that any editor shows them as written.
@@ -35,7 +49,21 @@ if(WIN32)
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
                  ${packaging_dir}/README.lf.txt @ONLY)
-  foreach(pair "README.lf.txt;README.txt" "${PROJECT_SOURCE_DIR}/LICENSE;LICENSE.txt")
+  # THIRD-PARTY.txt: the run-times MinGW-w64's GCC links in, and murvel-lab's CLI11 and
+  # xxHash, with their licences.
+  set(MURVEL_GCC_VERSION ${CMAKE_CXX_COMPILER_VERSION})
+  set(MURVEL_MINGW_VERSION "")
+  foreach(part MAJOR MINOR BUGFIX)
+    file(STRINGS ${CMAKE_FIND_ROOT_PATH}/include/_mingw_mac.h line
+         REGEX "define __MINGW64_VERSION_${part}[ \t]")
+    string(REGEX MATCH "[0-9]+" number "${line}")
+    string(APPEND MURVEL_MINGW_VERSION ".${number}")
+  endforeach()
+  string(SUBSTRING "${MURVEL_MINGW_VERSION}" 1 -1 MURVEL_MINGW_VERSION)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/THIRD-PARTY-windows.txt.in
+                 ${packaging_dir}/THIRD-PARTY.lf.txt @ONLY)
+  foreach(pair "README.lf.txt;README.txt" "${PROJECT_SOURCE_DIR}/LICENSE;LICENSE.txt"
+          "THIRD-PARTY.lf.txt;THIRD-PARTY.txt")
     list(GET pair 0 from)
     list(GET pair 1 to)
     get_filename_component(from ${from} ABSOLUTE BASE_DIR ${packaging_dir})
@@ -63,6 +91,13 @@ else()
   string(REGEX REPLACE "\n\n+" "\n.\n" body "${body}")
   string(REPLACE "\n" "\n " body "${body}")
   set(MURVEL_LICENSE_PARAGRAPH " ${body}")
+  # The others' licences in the same form.
+  foreach(name BSD_3_CLAUSE_CLI11 BSD_2_CLAUSE_XXHASH GCC_EXCEPTION_3_1)
+    string(STRIP "${MURVEL_LICENSE_${name}}" body)
+    string(REGEX REPLACE "\n\n+" "\n.\n" body "${body}")
+    string(REPLACE "\n" "\n " body "${body}")
+    set(MURVEL_DEP5_${name} " ${body}")
+  endforeach()
   if(MURVEL_SOURCE_URL STREQUAL "")
     set(MURVEL_COPYRIGHT_SOURCE "")
   else()

@@ -4,9 +4,9 @@
 #   check_packages.sh deb FILE.deb   lintian (-EvIL +pedantic) with no error and no warning,
 #                                    the manual pages through man --warnings, the AppStream
 #                                    metainfo through appstreamcli validate --no-net
-#   check_packages.sh zip FILE.zip   murvel.exe, murvel-lab.exe, LICENSE.txt and README.txt
-#                                    in one folder, and every file the README names is in
-#                                    the zip
+#   check_packages.sh zip FILE.zip   murvel.exe, murvel-lab.exe, LICENSE.txt, README.txt and
+#                                    THIRD-PARTY.txt in one folder, and every file the README
+#                                    names is in the zip
 # Exits non-zero on the first failure, saying which.
 set -euo pipefail
 fail() { echo "package check: $*" >&2; exit 1; }
@@ -43,8 +43,8 @@ zip)
   top=$(ls "$work")
   [ "$(echo "$top" | wc -l)" = 1 ] && [ -d "$work/$top" ] || fail "the zip is not one folder: $top"
   got=$(cd "$work/$top" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-  [ "$got" = "LICENSE.txt README.txt murvel-lab.exe murvel.exe " ] ||
-    fail "the zip holds '$got', not murvel.exe, murvel-lab.exe, LICENSE.txt and README.txt"
+  [ "$got" = "LICENSE.txt README.txt THIRD-PARTY.txt murvel-lab.exe murvel.exe " ] ||
+    fail "the zip holds '$got', not murvel.exe, murvel-lab.exe, LICENSE.txt, README.txt and THIRD-PARTY.txt"
   grep -q "Permission is hereby granted" "$work/$top/LICENSE.txt" || fail "LICENSE.txt is no licence"
   # Every file name the README mentions (a word with an extension) is in the zip.
   for name in $(grep -oE '\b[A-Za-z0-9_-]+\.(txt|exe|md|png|dll|ico|html)\b' "$work/$top/README.txt" |
