@@ -13,7 +13,9 @@
 #  - the fuzz targets (Clang's libFuzzer with both sanitizers), each for a bounded time;
 #  - the threaded tests and the stress test under ThreadSanitizer;
 #  - the packages: the .deb through lintian, man --warnings and appstreamcli, the two zips
-#    by their contents.
+#    by their contents, every package's notices against what its programs are made of, the
+#    .deb installed and removed again in a clean Debian 12 root, all three the same bytes
+#    from a second build in another folder, and the source release built from its tarball.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -87,9 +89,16 @@ setsid bash -c "
   later_build fuzz build_fuzz
   later_build tsan build_tsan
   later_build release configure_and_build linux-release
+  later_build repro env MURVEL_JOBS=$jobs tests/packages/reproducible.sh build build/repro
+  later_build dist env MURVEL_JOBS=$jobs tests/packages/dist_test.sh build/linux-release build/dist-test
 " </dev/null &
 later_builds=$!
-trap 'kill -- -$guest_build 2>/dev/null || true; kill -- -$later_builds 2>/dev/null || true' EXIT
+# The clean Debian 12 root the .deb is installed in (scripts/cleanroot), in the background
+# too: a minute or two the first time, nothing once cached.
+setsid nice -n 10 timeout 1800 scripts/cleanroot/build.sh >build/cleanroot-build.log 2>&1 &
+cleanroot_build=$!
+trap 'kill -- -$guest_build 2>/dev/null || true; kill -- -$later_builds 2>/dev/null || true
+  kill -- -$cleanroot_build 2>/dev/null || true' EXIT
 
 # wait_for_build NAME: until the background build NAME has ended; its log if it failed.
 wait_for_build() {
@@ -168,4 +177,16 @@ tests/packages/check_packages.sh deb build/linux-release/packages/murvel_*_amd64
 for zip in build/windows-x86_64/packages/*.zip build/windows-i686/packages/*.zip; do
   tests/packages/check_packages.sh zip "$zip"
 done
+for build in linux-release windows-x86_64 windows-i686; do
+  tests/packages/check_notices.sh "build/$build" "$(ls build/$build/packages/*.deb build/$build/packages/*.zip 2>/dev/null)"
+done
+echo "== packages: the .deb installed, started and removed in a clean Debian 12 root"
+wait $cleanroot_build || { echo "the clean root's build failed:"; tail -n 20 build/cleanroot-build.log; exit 1; }
+tests/packages/install_test.sh build/linux-release/packages/murvel_*_amd64.deb build/install-test
+echo "== packages: the same bytes from a second build in another folder"
+wait_for_build repro
+tests/packages/reproducible.sh compare build/repro
+echo "== the source release, built from its tarball"
+wait_for_build dist
+tail -n 1 build/later/dist.log
 echo "all tests passed"

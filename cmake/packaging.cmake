@@ -148,6 +148,19 @@ else()
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 
+# The source release, `cmake --build <folder> --target dist`: murvel-VERSION.tar.gz in the
+# build folder, the files git tracks in the commit checked out (HEAD, so nothing of a build,
+# a log or an uncommitted change), under murvel-VERSION/, dated by that commit.
+find_program(MURVEL_GIT git)
+if(MURVEL_GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  set(dist_name murvel-${PROJECT_VERSION})
+  add_custom_target(dist
+    COMMAND ${MURVEL_GIT} -C ${PROJECT_SOURCE_DIR} archive --format=tar.gz --prefix=${dist_name}/
+            -o ${PROJECT_BINARY_DIR}/${dist_name}.tar.gz HEAD
+    COMMENT "Writing ${dist_name}.tar.gz from the commit checked out"
+    VERBATIM)
+endif()
+
 set(CPACK_PACKAGE_NAME murvel)
 set(CPACK_PACKAGE_VENDOR "the Murvel developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -12,6 +12,9 @@ murvel_packages_test="googletest libgtest-dev libgmock-dev libbenchmark-dev desk
 # The packages' checks: lintian for the .deb, man for its manual pages, appstreamcli for
 # its metainfo.
 murvel_packages_test="$murvel_packages_test lintian man-db appstream"
+# The source release is the files git tracks; the packages are compared by diffoscope
+# where they differ.
+murvel_packages_test="$murvel_packages_test git diffoscope-minimal"
 # murvel-lab draws its plots with gnuplot (the .deb recommends it).
 murvel_packages_test="$murvel_packages_test gnuplot-nox"
 # The fuzz targets: Clang with its libFuzzer and sanitizer run-times.
