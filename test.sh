@@ -180,6 +180,7 @@ done
 for build in linux-release windows-x86_64 windows-i686; do
   tests/packages/check_notices.sh "build/$build" "$(ls build/$build/packages/*.deb build/$build/packages/*.zip 2>/dev/null)"
 done
+tests/packages/check_notices_test.sh build/linux-release build/linux-release/packages/murvel_*_amd64.deb
 echo "== packages: the .deb installed, started and removed in a clean Debian 12 root"
 wait $cleanroot_build || { echo "the clean root's build failed:"; tail -n 20 build/cleanroot-build.log; exit 1; }
 tests/packages/install_test.sh build/linux-release/packages/murvel_*_amd64.deb build/install-test

@@ -15,6 +15,7 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 # check ARGUMENT DISPLAY-SETTING WANT-CODE WANT-STDOUT-PATTERN WANT-STDERR-PATTERN
 check() {
+  # shellcheck disable=SC2034 # want_out and want_err are read through eval below
   arg=$1 display=$2 want_code=$3 want_out=$4 want_err=$5
   case $display in
   none) set -- env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u MURVEL_DISPLAY ;;

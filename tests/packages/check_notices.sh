@@ -116,7 +116,7 @@ work_of() {
   # GCC: its start and end files, libgcc, its exception handling, libstdc++ and their
   # headers, for Linux and both MinGW-w64 targets.
   libgcc-*-dev | libstdc++-*-dev | gcc-*-base | gcc-mingw-w64-*-posix-runtime | \
-    gcc-mingw-w64-*-posix | g++-mingw-w64-*-posix | gcc-mingw-w64-base) echo GCC ;;
+    gcc-mingw-w64-*-posix | g++-mingw-w64-*-posix) echo GCC ;;
   mingw-w64-*-dev | mingw-w64-common)
     case $2 in
     */libpthread.a | */libwinpthread.a | */pthread*.h | */sched.h | */semaphore.h) echo winpthreads ;;
@@ -132,6 +132,19 @@ work_of() {
   *) echo "unknown" ;;
   esac
 }
+# What is linked in (not only read as a header) from a package whose headers need no notice
+# must be the C library's start files: a static library of any other of those packages
+# would put its code in the programs.
+sed 's/(.*)$//' "$work/linked" | grep '^/' | while read -r path; do realpath -s -m "$path"; done |
+  sort -u >"$work/linked_outside"
+while read -r package path; do
+  [ "$(work_of "$package" "$path")" = - ] || continue
+  grep -qxF -- "$path" "$work/linked_outside" || continue
+  case $package:$(basename "$path") in
+  libc6-dev:Scrt1.o | libc6-dev:crt1.o | libc6-dev:crti.o | libc6-dev:crtn.o | libc6-dev:libc_nonshared.a) ;;
+  *) fail "$path (from the package $package) is linked into the programs of $build, and this check does not know whose work it is: name it in the notices and in this check's table" ;;
+  esac
+done <"$work/owned"
 works=""
 while read -r package path; do
   w=$(work_of "$package" "$path")
