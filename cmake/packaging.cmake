@@ -161,6 +161,14 @@ if(MURVEL_GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
     VERBATIM)
 endif()
 
+# cpack --config CPackSourceConfig.cmake: the source as a tarball too, but what git does
+# not track (build folders, logs, editors' files) cannot all be told from here, so the dist
+# target above is the release; this one leaves out at least the build folders, git's own
+# and logs, and puts the files under murvel-VERSION/ (cpack_project.cmake.in).
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME murvel-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/build/" "/build-[^/]*/" "/\\.git" "\\.log$" "~$" "\\.swp$")
+
 set(CPACK_PACKAGE_NAME murvel)
 set(CPACK_PACKAGE_VENDOR "the Murvel developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
