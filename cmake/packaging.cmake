@@ -167,7 +167,7 @@ endif()
 # and logs, and puts the files under murvel-VERSION/ (cpack_project.cmake.in).
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME murvel-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES "/build/" "/build-[^/]*/" "/\\.git" "\\.log$" "~$" "\\.swp$")
+set(CPACK_SOURCE_IGNORE_FILES "/build/" "/build-[^/]*/" "/[.]git" "[.]log$" "~$" "[.]swp$")
 
 set(CPACK_PACKAGE_NAME murvel)
 set(CPACK_PACKAGE_VENDOR "the Murvel developers")
