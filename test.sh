@@ -90,7 +90,7 @@ setsid bash -c "
   later_build tsan build_tsan
   later_build release configure_and_build linux-release
   later_build repro env MURVEL_JOBS=$jobs tests/packages/reproducible.sh build build/repro
-  later_build dist env MURVEL_JOBS=$jobs tests/packages/dist_test.sh build/linux-release build/dist-test
+  later_build dist env MURVEL_JOBS=$jobs tests/packages/dist_test.sh build/dist-configure build/dist-test
 " </dev/null &
 later_builds=$!
 # The clean Debian 12 root the .deb is installed in (scripts/cleanroot), in the background

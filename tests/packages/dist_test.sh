@@ -5,16 +5,24 @@
 # folder of its own, it configures and builds the programs (linux-release), which start.
 #
 #   dist_test.sh BUILD-FOLDER [WORK-FOLDER]   (default build/dist-test)
+#
+# A BUILD-FOLDER not configured yet is configured there (the linux-release preset's
+# settings; the dist target needs no build), so that the test need not share another
+# stage's build folder.
 set -euo pipefail
 fail() { echo "dist test: $*" >&2; exit 1; }
 [ $# -ge 1 ] || fail "usage: $0 BUILD-FOLDER [WORK-FOLDER]"
 source_dir=$(realpath "$(dirname "$0")/../..")
-build=$(realpath "$1")
+build=$(realpath -m "$1")
 work=$(realpath -m "${2:-$source_dir/build/dist-test}")
 version=$(sed -n 's/^project(Murvel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 name=murvel-$version
 
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  (cd "$source_dir" && cmake --preset linux-release -B "$build" >/dev/null) ||
+    fail "cannot configure $build"
+fi
 cmake --build "$build" --target dist >/dev/null
 tarball=$build/$name.tar.gz
 [ -f "$tarball" ] || fail "the dist target wrote no $tarball"
