@@ -23,7 +23,7 @@ describe_stage() {
   fuzz) echo "the fuzz targets (libFuzzer with ASan and UBSan), each for a bounded time" ;;
   tsan) echo "the threaded tests and the stress test under ThreadSanitizer" ;;
   bench) echo "every benchmark built and run once, briefly, so that none can rot" ;;
-  packages) echo "the .deb (lintian, man, appstreamcli) and the two zips by their contents" ;;
+  packages) echo "the .deb and the zips: their checks, notices, a clean-root install, reproducibility, the source release" ;;
   *) return 1 ;;
   esac
 }
@@ -67,6 +67,13 @@ if wants guest; then
   setsid nice -n 10 timeout 3600 scripts/guest/build.sh >build/guest-build.log 2>&1 &
   guest_build=$!
   background+=("$guest_build")
+fi
+# The clean Debian 12 root the .deb is installed in (scripts/cleanroot), in the background
+# too: a minute or two the first time, nothing once cached.
+if wants packages; then
+  setsid nice -n 10 timeout 1800 scripts/cleanroot/build.sh >build/cleanroot-build.log 2>&1 &
+  cleanroot_build=$!
+  background+=("$cleanroot_build")
 fi
 
 # configure_and_build PRESET [CMAKE-ARGUMENTS...] [-- TARGET...]
@@ -125,7 +132,9 @@ wants tsan && later="$later
 wants bench && later="$later
   later_build bench configure_and_build linux-bench"
 wants packages && later="$later
-  later_build release configure_and_build linux-release"
+  later_build release configure_and_build linux-release
+  later_build repro env MURVEL_JOBS=$jobs tests/packages/reproducible.sh build build/repro
+  later_build dist env MURVEL_JOBS=$jobs tests/packages/dist_test.sh build/dist-configure build/dist-test"
 if [ -n "$later" ]; then
   # In a session of their own, to be ended with it. Where the kernel groups the processes of
   # a session for its scheduler (autogroup), a process's nice counts only within its own
@@ -256,6 +265,26 @@ stage_packages() {
   for zip in build/windows-x86_64/packages/*.zip build/windows-i686/packages/*.zip; do
     tests/packages/check_packages.sh zip "$zip"
   done
+  echo "-- every package's notices against what its programs are made of"
+  for build in linux-release windows-x86_64 windows-i686; do
+    tests/packages/check_notices.sh "build/$build" \
+      "$(ls build/$build/packages/*.deb build/$build/packages/*.zip 2>/dev/null)"
+  done
+  tests/packages/check_notices_test.sh build/linux-release \
+    build/linux-release/packages/murvel_*_amd64.deb
+  echo "-- the .deb installed, started and removed in a clean Debian 12 root"
+  wait "$cleanroot_build" || {
+    echo "the clean root's build failed:"
+    tail -n 20 build/cleanroot-build.log
+    exit 1
+  }
+  tests/packages/install_test.sh build/linux-release/packages/murvel_*_amd64.deb build/install-test
+  echo "-- the same bytes from a second build in another folder"
+  wait_for_build repro
+  tests/packages/reproducible.sh compare build/repro
+  echo "-- the source release, built from its tarball"
+  wait_for_build dist
+  tail -n 1 build/later/dist.log
 }
 
 for s in quick $stages_all; do

@@ -132,7 +132,10 @@ function(murvel_write_debian_changelog package maintainer out)
     string(APPEND text "\n -- ${maintainer}  ${when}\n\n")
   endforeach()
   string(STRIP "${text}" text)
-  file(WRITE ${out} "${text}\n")
+  # Written only when it changed, so that what is made from it is not made again.
+  file(WRITE ${out}.new "${text}\n")
+  file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
+  file(REMOVE ${out}.new)
 endfunction()
 
 # The releases as AppStream's <releases> element, indented for the metainfo file.

@@ -23,6 +23,20 @@ string(JOIN "\n" MURVEL_DESCRIPTION
 
 set(packaging_dir ${PROJECT_BINARY_DIR}/packaging)
 
+# The works of others compiled into the programs: their licences, and the versions of
+# them this build takes, read from their headers.
+include(${PROJECT_SOURCE_DIR}/cmake/third_party_licenses.cmake)
+file(STRINGS /usr/include/CLI/Version.hpp line REGEX "define CLI11_VERSION \"")
+string(REGEX MATCH "\"([0-9.]+)\"" _ "${line}")
+set(MURVEL_CLI11_VERSION ${CMAKE_MATCH_1})
+set(MURVEL_XXHASH_VERSION "")
+foreach(part MAJOR MINOR RELEASE)
+  file(STRINGS /usr/include/xxhash.h line REGEX "define XXH_VERSION_${part} ")
+  string(REGEX MATCH "[0-9]+" number "${line}")
+  string(APPEND MURVEL_XXHASH_VERSION ".${number}")
+endforeach()
+string(SUBSTRING "${MURVEL_XXHASH_VERSION}" 1 -1 MURVEL_XXHASH_VERSION)
+
 if(WIN32)
   # The zip: murvel.exe at the top, beside LICENSE.txt and README.txt, both with Windows
   # line ends so that any editor shows them as written.
@@ -35,7 +49,21 @@ if(WIN32)
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
                  ${packaging_dir}/README.lf.txt @ONLY)
-  foreach(pair "README.lf.txt;README.txt" "${PROJECT_SOURCE_DIR}/LICENSE;LICENSE.txt")
+  # THIRD-PARTY.txt: the run-times MinGW-w64's GCC links in, and murvel-lab's CLI11 and
+  # xxHash, with their licences.
+  set(MURVEL_GCC_VERSION ${CMAKE_CXX_COMPILER_VERSION})
+  set(MURVEL_MINGW_VERSION "")
+  foreach(part MAJOR MINOR BUGFIX)
+    file(STRINGS ${CMAKE_FIND_ROOT_PATH}/include/_mingw_mac.h line
+         REGEX "define __MINGW64_VERSION_${part}[ \t]")
+    string(REGEX MATCH "[0-9]+" number "${line}")
+    string(APPEND MURVEL_MINGW_VERSION ".${number}")
+  endforeach()
+  string(SUBSTRING "${MURVEL_MINGW_VERSION}" 1 -1 MURVEL_MINGW_VERSION)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/THIRD-PARTY-windows.txt.in
+                 ${packaging_dir}/THIRD-PARTY.lf.txt @ONLY)
+  foreach(pair "README.lf.txt;README.txt" "${PROJECT_SOURCE_DIR}/LICENSE;LICENSE.txt"
+          "THIRD-PARTY.lf.txt;THIRD-PARTY.txt")
     list(GET pair 0 from)
     list(GET pair 1 to)
     get_filename_component(from ${from} ABSOLUTE BASE_DIR ${packaging_dir})
@@ -63,6 +91,13 @@ else()
   string(REGEX REPLACE "\n\n+" "\n.\n" body "${body}")
   string(REPLACE "\n" "\n " body "${body}")
   set(MURVEL_LICENSE_PARAGRAPH " ${body}")
+  # The others' licences in the same form.
+  foreach(name BSD_3_CLAUSE_CLI11 BSD_2_CLAUSE_XXHASH GCC_EXCEPTION_3_1)
+    string(STRIP "${MURVEL_LICENSE_${name}}" body)
+    string(REGEX REPLACE "\n\n+" "\n.\n" body "${body}")
+    string(REPLACE "\n" "\n " body "${body}")
+    set(MURVEL_DEP5_${name} " ${body}")
+  endforeach()
   if(MURVEL_SOURCE_URL STREQUAL "")
     set(MURVEL_COPYRIGHT_SOURCE "")
   else()
@@ -102,14 +137,37 @@ else()
   # The shared libraries the program links, as Debian names them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-  # murvel-lab draws its plots with gnuplot when it is there, and writes its tables without.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot")
+  # murvel-lab draws its plots with gnuplot when it is there, and writes its tables without:
+  # gnuplot-nox is enough for that (gnuplot itself pulls in Qt). On Wayland the window's
+  # title bar is drawn through libdecor, which draws nothing without its plugin.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot, libdecor-0-plugin-1-cairo")
   if(NOT MURVEL_SOURCE_URL STREQUAL "")
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MURVEL_SOURCE_URL}")
   endif()
   # Files and folders owned by root and of the usual modes, whoever builds the package.
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
+
+# The source release, `cmake --build <folder> --target dist`: murvel-VERSION.tar.gz in the
+# build folder, the files git tracks in the commit checked out (HEAD, so nothing of a build,
+# a log or an uncommitted change), under murvel-VERSION/, dated by that commit.
+find_program(MURVEL_GIT git)
+if(MURVEL_GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  set(dist_name murvel-${PROJECT_VERSION})
+  add_custom_target(dist
+    COMMAND ${MURVEL_GIT} -C ${PROJECT_SOURCE_DIR} archive --format=tar.gz --prefix=${dist_name}/
+            -o ${PROJECT_BINARY_DIR}/${dist_name}.tar.gz HEAD
+    COMMENT "Writing ${dist_name}.tar.gz from the commit checked out"
+    VERBATIM)
+endif()
+
+# cpack --config CPackSourceConfig.cmake: the source as a tarball too, but what git does
+# not track (build folders, logs, editors' files) cannot all be told from here, so the dist
+# target above is the release; this one leaves out at least the build folders, git's own
+# and logs, and puts the files under murvel-VERSION/ (cpack_project.cmake.in).
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME murvel-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/build/" "/build-[^/]*/" "/[.]git" "[.]log$" "~$" "[.]swp$")
 
 set(CPACK_PACKAGE_NAME murvel)
 set(CPACK_PACKAGE_VENDOR "the Murvel developers")
@@ -122,6 +180,13 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # The programs without their symbols, as distributions ship them; in the .deb also without
 # the compilers' notes (.comment, .note), as Debian's own packages are stripped.
 set(CPACK_STRIP_FILES ON)
+# Read by cpack when it starts: the tools the .deb cannot be made without, and the date
+# every packed file carries.
+list(GET MURVEL_RELEASES 0 newest_release)
+murvel_epoch(${MURVEL_RELEASE_${newest_release}_DATE} MURVEL_SOURCE_DATE_EPOCH)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake.in
+               ${packaging_dir}/cpack_project.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${packaging_dir}/cpack_project.cmake)
 if(NOT WIN32)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/strip_programs.cmake)
   set(CPACK_MURVEL_STRIP ${CMAKE_STRIP})

@@ -47,4 +47,6 @@ for page in murvel murvel-lab; do
   [ -f "$man" ] || fail "share/man/man1/$page.1.gz is missing"
   gzip -t "$man" || fail "the manual page $page.1.gz is not a whole gzip file"
 done
+[ -f "$prefix/share/bash-completion/completions/murvel-lab" ] ||
+  fail "share/bash-completion/completions/murvel-lab is missing"
 echo "install layout is complete"

@@ -4,9 +4,9 @@
 #   check_packages.sh deb FILE.deb   lintian (-EvIL +pedantic) with no error and no warning,
 #                                    the manual pages through man --warnings, the AppStream
 #                                    metainfo through appstreamcli validate --no-net
-#   check_packages.sh zip FILE.zip   murvel.exe, murvel-lab.exe, LICENSE.txt and README.txt
-#                                    in one folder, and every file the README names is in
-#                                    the zip
+#   check_packages.sh zip FILE.zip   murvel.exe, murvel-lab.exe, LICENSE.txt, README.txt and
+#                                    THIRD-PARTY.txt in one folder, and every file the README
+#                                    names is in the zip
 # Exits non-zero on the first failure, saying which.
 set -euo pipefail
 fail() { echo "package check: $*" >&2; exit 1; }
@@ -33,6 +33,15 @@ deb)
     said=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null || echo "man failed")
     [ -z "$said" ] || fail "man --warnings on ${page#"$work"}: $said"
   done
+  # murvel(1) tells what a user can give the program and what it answers: its options, the
+  # variables of its scale, and every exit code, each under its heading.
+  page=$(MANWIDTH=200 man -E UTF-8 -l "$work/usr/share/man/man1/murvel.1.gz" 2>/dev/null)
+  section() { echo "$page" | sed -n "/^$1\$/,/^[A-Z]/p"; }
+  for want in "OPTIONS|--help" "OPTIONS|--version" "ENVIRONMENT|MURVEL_SCALE" \
+    "ENVIRONMENT|GDK_SCALE" "EXIT STATUS|^ *0\$" "EXIT STATUS|^ *1\$" "EXIT STATUS|^ *2\$"; do
+    section "${want%%|*}" | grep -qE -- "${want#*|}" ||
+      fail "murvel(1) has no ${want#*|} under ${want%%|*}"
+  done
   metainfo=$(find "$work/usr/share/metainfo" -name '*.metainfo.xml')
   [ -n "$metainfo" ] || fail "the package holds no AppStream metainfo"
   appstreamcli validate --no-net $metainfo || fail "the AppStream metainfo does not validate"
@@ -43,8 +52,8 @@ zip)
   top=$(ls "$work")
   [ "$(echo "$top" | wc -l)" = 1 ] && [ -d "$work/$top" ] || fail "the zip is not one folder: $top"
   got=$(cd "$work/$top" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-  [ "$got" = "LICENSE.txt README.txt murvel-lab.exe murvel.exe " ] ||
-    fail "the zip holds '$got', not murvel.exe, murvel-lab.exe, LICENSE.txt and README.txt"
+  [ "$got" = "LICENSE.txt README.txt THIRD-PARTY.txt murvel-lab.exe murvel.exe " ] ||
+    fail "the zip holds '$got', not murvel.exe, murvel-lab.exe, LICENSE.txt, README.txt and THIRD-PARTY.txt"
   grep -q "Permission is hereby granted" "$work/$top/LICENSE.txt" || fail "LICENSE.txt is no licence"
   # Every file name the README mentions (a word with an extension) is in the zip.
   for name in $(grep -oE '\b[A-Za-z0-9_-]+\.(txt|exe|md|png|dll|ico|html)\b' "$work/$top/README.txt" |

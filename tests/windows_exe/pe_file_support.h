@@ -14,6 +14,7 @@ namespace pe_file {
 constexpr uint16_t MachineI386 = 0x014c;
 constexpr uint16_t MachineAmd64 = 0x8664;
 constexpr uint16_t SubsystemWindowsGui = 2;
+constexpr uint16_t SubsystemWindowsConsole = 3;
 constexpr uint32_t TypeIcon = 3;       // RT_ICON
 constexpr uint32_t TypeGroupIcon = 14; // RT_GROUP_ICON
 constexpr uint32_t TypeVersion = 16;   // RT_VERSION

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The Windows programs by inspection, for every architecture whose murvel.exe was given: a
-// GUI program for its processor, importing system DLLs only, carrying its icon as one
-// 16 x 16 image of 16 colours in the group "MAINICON", language 1049, its version
-// information and its manifest. The 32-bit one cannot run on this machine at all, so this
-// is how it is checked.
+// The Windows programs by inspection, for every architecture whose murvel.exe was given:
+// murvel.exe a GUI program for its processor and murvel-lab.exe (in lab/ beside it) a
+// console one, both importing system DLLs only and carrying their version information and
+// their manifest; murvel.exe also its icon as one 16 x 16 image of 16 colours in the group
+// "MAINICON", language 1049. The 32-bit ones cannot run on this machine at all, so this is
+// how they are checked.
 #include "tests/windows_exe/pe_file_support.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,10 @@ using pe_file::Image;
 using pe_file::Resource;
 
 struct Program {
-    const char* name;
-    const char* path;
+    std::string name; // the architecture, and for murvel-lab "_lab"
+    std::string path;
+    std::string file; // its own name, as its version information gives it
+    bool gui;         // murvel.exe; murvel-lab.exe is a console program
     uint16_t machine;
     bool pe32Plus;
 };
@@ -37,14 +40,21 @@ void PrintTo(const Program& p, std::ostream* os) {
 
 std::vector<Program> Programs() {
     std::vector<Program> out;
+    auto add = [&](const std::string& arch, const std::string& program, uint16_t machine,
+                   bool pe32Plus) {
+        const std::string dir = program.substr(0, program.find_last_of('/') + 1);
+        out.push_back({arch, program, "murvel.exe", true, machine, pe32Plus});
+        out.push_back({arch + "_lab", dir + "lab/murvel-lab.exe", "murvel-lab.exe", false, machine,
+                       pe32Plus});
+    };
     if (*MURVEL_WINDOWS_PROGRAM_I686)
-        out.push_back({"i686", MURVEL_WINDOWS_PROGRAM_I686, pe_file::MachineI386, false});
+        add("i686", MURVEL_WINDOWS_PROGRAM_I686, pe_file::MachineI386, false);
     if (*MURVEL_WINDOWS_PROGRAM)
-        out.push_back({"x86_64", MURVEL_WINDOWS_PROGRAM, pe_file::MachineAmd64, true});
+        add("x86_64", MURVEL_WINDOWS_PROGRAM, pe_file::MachineAmd64, true);
     return out;
 }
 
-std::vector<uint8_t> ReadBytes(const char* path) {
+std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -67,9 +77,9 @@ class WindowsExe : public ::testing::TestWithParam<Program> {
   protected:
     void SetUp() override {
         bytes_ = ReadBytes(GetParam().path);
-        ASSERT_FALSE(bytes_.empty())
-            << "no program at " << GetParam().path
-            << ": build it with cmake --build --preset windows-" << GetParam().name;
+        ASSERT_FALSE(bytes_.empty()) << "no program at " << GetParam().path
+                                     << ": build it with cmake --build --preset windows-"
+                                     << GetParam().name.substr(0, GetParam().name.find('_', 1));
         std::string error;
         std::optional<Image> image = pe_file::Read(bytes_, &error);
         ASSERT_TRUE(image) << GetParam().path << ": " << error;
@@ -88,10 +98,11 @@ class WindowsExe : public ::testing::TestWithParam<Program> {
     Image image_;
 };
 
-TEST_P(WindowsExe, IsAGuiProgramForItsProcessor) {
+TEST_P(WindowsExe, IsAProgramOfItsKindForItsProcessor) {
     EXPECT_EQ(image_.pe32Plus, GetParam().pe32Plus) << (image_.pe32Plus ? "PE32+" : "PE32");
     EXPECT_EQ(image_.machine, GetParam().machine) << std::hex << image_.machine;
-    EXPECT_EQ(image_.subsystem, pe_file::SubsystemWindowsGui);
+    EXPECT_EQ(image_.subsystem,
+              GetParam().gui ? pe_file::SubsystemWindowsGui : pe_file::SubsystemWindowsConsole);
 }
 
 TEST_P(WindowsExe, ImportsSystemDllsOnly) {
@@ -108,15 +119,23 @@ TEST_P(WindowsExe, ImportsSystemDllsOnly) {
             << dll << " is none of KERNEL32, USER32, GDI32 and msvcrt";
         found.insert(Lower(dll));
     }
-    // The program's own calls: threads and sleeps, windows and messages, fonts and transfers.
-    for (const char* needed : {"kernel32.dll", "user32.dll", "gdi32.dll"})
-        EXPECT_TRUE(found.count(needed)) << needed << " missing from: " << list;
+    // The program's own calls: threads and sleeps, windows and messages, fonts and transfers;
+    // murvel-lab's threads and files only.
+    std::vector<const char*> needed = {"kernel32.dll"};
+    if (GetParam().gui)
+        needed.insert(needed.end(), {"user32.dll", "gdi32.dll"});
+    for (const char* dll : needed)
+        EXPECT_TRUE(found.count(dll)) << dll << " missing from: " << list;
     EXPECT_TRUE(image_.delayImports.empty()) << image_.delayImports.front();
 }
 
 // The icon group names its images by number, each with the fields of its .ico entry; the
 // one image must be the one the build drew from the grid into mainicon.ico, byte for byte.
 TEST_P(WindowsExe, MainIconIsOneSixteenColourImageInLanguage1049) {
+    if (!GetParam().gui) {
+        EXPECT_TRUE(OfType(pe_file::TypeGroupIcon).empty()) << "murvel-lab has no window";
+        return;
+    }
     std::vector<const Resource*> groups = OfType(pe_file::TypeGroupIcon);
     ASSERT_EQ(groups.size(), 1u) << "icon groups";
     const Resource& group = *groups[0];
@@ -282,7 +301,7 @@ TEST_P(WindowsExe, VersionInfoNamesTheProgramItsMakersAndItsVersion) {
     const std::map<std::string, std::string> want = {
         {"CompanyName", "the Murvel developers"}, {"ProductName", "Murvel"},
         {"FileVersion", MURVEL_VERSION},          {"ProductVersion", MURVEL_VERSION},
-        {"OriginalFilename", "murvel.exe"},
+        {"OriginalFilename", GetParam().file},
     };
     for (const auto& [key, value] : want)
         EXPECT_EQ(strings[key], value) << key;
@@ -422,7 +441,7 @@ TEST_P(WindowsExe, ManifestAsksForNoRightsDpiScalingAndClassicControls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WindowsExe, ::testing::ValuesIn(Programs()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 // The reader refuses what is not a whole image, each for its own reason, and reads the
 // file it was made from.
