@@ -33,12 +33,12 @@ deb)
     said=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null || echo "man failed")
     [ -z "$said" ] || fail "man --warnings on ${page#"$work"}: $said"
   done
-  # murvel(1) tells what a user can give the program and what it answers: its options, the
-  # variables of its scale, and every exit code, each under its heading.
+  # murvel(1) tells what a user can give the program and what it answers: that it takes no
+  # options, the variables of its scale, and every exit code, each under its heading.
   page=$(MANWIDTH=200 man -E UTF-8 -l "$work/usr/share/man/man1/murvel.1.gz" 2>/dev/null)
   section() { echo "$page" | sed -n "/^$1\$/,/^[A-Z]/p"; }
-  for want in "OPTIONS|--help" "OPTIONS|--version" "ENVIRONMENT|MURVEL_SCALE" \
-    "ENVIRONMENT|GDK_SCALE" "EXIT STATUS|^ *0\$" "EXIT STATUS|^ *1\$" "EXIT STATUS|^ *2\$"; do
+  for want in "OPTIONS|takes no arguments" "ENVIRONMENT|MURVEL_SCALE" \
+    "ENVIRONMENT|GDK_SCALE" "EXIT STATUS|^ *0\$" "EXIT STATUS|^ *1\$"; do
     section "${want%%|*}" | grep -qE -- "${want#*|}" ||
       fail "murvel(1) has no ${want#*|} under ${want%%|*}"
   done

@@ -40,8 +40,9 @@ tar -xzf "$tarball" -C "$work"
   { tail -n 20 "$work/configure.log"; fail "the unpacked source does not configure"; }
 cmake --build "$work/$name/build/linux-release" -j"${MURVEL_JOBS:-2}" >"$work/build.log" 2>&1 ||
   { tail -n 30 "$work/build.log"; fail "the unpacked source does not build"; }
-got=$("$work/$name/build/linux-release/murvel" --version)
-[ "$got" = "murvel $version" ] || fail "the built murvel --version says '$got'"
+[ -x "$work/$name/build/linux-release/murvel" ] || fail "the unpacked source built no murvel"
+got=$("$work/$name/build/linux-release/lab/murvel-lab" --version)
+[ "$got" = "murvel-lab $version" ] || fail "the built murvel-lab --version says '$got'"
 "$work/$name/build/linux-release/lab/murvel-lab" --seed 1 --steps 1000 --digest >/dev/null ||
   fail "the built murvel-lab does not run"
 echo "$(basename "$tarball"): $(echo "$listed" | wc -l) files under $name/, builds and runs"

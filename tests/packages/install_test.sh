@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the .deb as the README tells a new user to, in a clean Debian 12 root (a copy of
 # the debootstrap minbase tree of scripts/cleanroot/build.sh, entered with chroot), then:
-#  - murvel --version, and murvel-lab --digest, whose digest must equal the same run's by
+#  - murvel-lab --version, and murvel-lab --digest, whose digest must equal the same run's by
 #    the package's own murvel-lab on this machine;
 #  - murvel on an Xvfb of this machine (its socket reaches into the root): its window must
 #    show, a screenshot of it is kept, and SIGTERM must close it with code 0;
@@ -64,8 +64,9 @@ in_root sh -c "cd /tmp && DEBIAN_FRONTEND=noninteractive apt-get install -y ./$(
 in_root dpkg-query -W -f='${Depends}\n' murvel >"$out/depends"
 echo "Depends: $(cat "$out/depends")"
 
-version=$(in_root murvel --version) || fail "murvel --version failed in the root"
-[ "$version" = "murvel $(dpkg-deb -f "$deb" Version)" ] || fail "murvel --version says '$version'"
+version=$(in_root murvel-lab --version) || fail "murvel-lab --version failed in the root"
+[ "$version" = "murvel-lab $(dpkg-deb -f "$deb" Version)" ] ||
+  fail "murvel-lab --version says '$version'"
 
 # murvel-lab in the root against the package's own on this machine: the same bits.
 args=(--seed 7 --divisor 150 --steps 20000 --digest)
