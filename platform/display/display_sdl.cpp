@@ -313,9 +313,14 @@ bool ChooseWindowScale(std::string* error) {
     from.gdk_scale = gdk.c_str();
     from.x_resources = resources.c_str();
     from.wayland_output_scale = WaylandOutputScale();
-    g_scale = ChooseScale(from, error);
+    std::string held;
+    g_scale = ChooseScale(from, error, &held);
     if (g_scale == 0)
         return false;
+    if (!held.empty()) {
+        std::fprintf(stderr, "murvel: %s\n", held.c_str());
+        std::fflush(stderr);
+    }
     SplitWaylandScale(g_scale, from.wayland_output_scale);
     return true;
 }
