@@ -20,6 +20,7 @@
 #include "display.h"
 #include "sdl_events.h"
 #include "sdl_scale.h"
+#include "x_errors.h"
 
 #include "platform/win32_subset/cp1252.h"
 
@@ -327,16 +328,44 @@ bool ChooseWindowScale(std::string* error) {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Xlib calls this on the window thread when its connection to the X server breaks (the
-// server ended, or the way to it). It must not return: Xlib would then end the process with
-// exit(), whose static destructors would take the handle table, the device contexts and the
-// back buffer from under the worker while it still draws a frame. The process ends here with
-// _exit() instead, its threads all at once and nothing destroyed under any of them, after
-// one line that says why.
+// server ended, or the way to it, or the server closed this client's connection, as
+// `xdotool windowkill` and xkill have it do). It must not return: Xlib would then end the
+// process with exit(), whose static destructors would take the handle table, the device
+// contexts and the back buffer from under the worker while it still draws a frame. The
+// process ends here with _exit() instead, its threads all at once and nothing destroyed
+// under any of them, after one line that says why: a server that still takes a new
+// connection did not go away, it closed ours.
 int DisplayLost(Display* x) {
-    std::fprintf(stderr, "murvel: the display was lost (the X server at %s went away)\n",
-                 XDisplayString(x));
+    const char* name = XDisplayString(x);
+    bool closed = false;
+    if (Display* again = XOpenDisplay(name)) {
+        XCloseDisplay(again);
+        closed = true;
+    }
+    std::fprintf(stderr,
+                 closed ? "murvel: the display was lost (the X server at %s closed the program's "
+                          "connection; another program may have killed its window)\n"
+                        : "murvel: the display was lost (the X server at %s went away)\n",
+                 name);
     std::fflush(stderr);
     _exit(1);
+}
+
+int ProtocolError(Display* x, XErrorEvent* e) {
+    return OnXError(x, e);
+}
+
+// The X window behind an SDL window; 0 off X11.
+unsigned long XWindowOf(SDL_Window* native) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(native, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+#else
+unsigned long XWindowOf(SDL_Window*) {
+    return 0;
 }
 #endif
 
@@ -365,11 +394,16 @@ void EndIfCompositorLost() {}
 #endif
 
 // Where the display is an X server, its loss ends the program as DisplayLost says (on
-// Wayland, EndIfCompositorLost does when SDL_QUIT comes).
+// Wayland, EndIfCompositorLost does when SDL_QUIT comes), and its protocol errors go to
+// OnXError (x_errors.h), never to Xlib's default handler, which calls exit(). Xlib keeps
+// one handler of each kind for the process, so these hold for SDL's second connection too.
 void WatchForLostDisplay() {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && std::strcmp(driver, "x11") == 0) {
         XSetIOErrorHandler(DisplayLost);
+        XSetErrorHandler(ProtocolError);
+    }
 #endif
 }
 
@@ -527,6 +561,8 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
                          std::max(client_width, 1) * s, std::max(client_height, 1) * s, flags);
     if (!native)
         return nullptr;
+    if (unsigned long xid = XWindowOf(native))
+        NoteXWindowLive(xid);
     KeepToMinimiseAndClose(native);
     if (icon && icon->width > 0 && icon->height > 0 &&
         icon->argb.size() == size_t(icon->width) * size_t(icon->height)) {
@@ -558,6 +594,10 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
 
 void CloseWindow(void* window) {
     auto* w = static_cast<Window*>(window);
+    // From here on an error on the window is one of a request already on its way (SDL's
+    // wake-up among them), not a fault.
+    if (unsigned long xid = XWindowOf(w->native))
+        NoteXWindowGoing(xid);
     SDL_DestroyWindow(w->native);
     // Its events still in SDL's queue name a window SDL no longer has and are dropped.
     g_windows.erase(

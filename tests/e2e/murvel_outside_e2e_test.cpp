@@ -16,6 +16,10 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <thread>
+
+// After gtest: Xlib's macros (None, Bool) would rename gtest's own names.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 
@@ -118,6 +122,38 @@ TEST_F(DisplayLost, WhileRunningEndsWithOneLineOfItsOwnAndExitCodeOne) {
         EXPECT_EQ(said.rfind("murvel: the display was lost", 0), 0u) << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
     }
+}
+
+// Another X client destroys the program's window while the gas runs (as a misbehaving tool
+// or a window manager's bug could): the X server answers the program's next request on the
+// window with an error. It reaches the program's own handler, never Xlib's, which would call
+// exit() under the worker; the program ends with one line saying what happened and exit
+// code 1, by no signal. Done a number of times, each at another moment of the run.
+class DestroyedWindow : public Outside {};
+
+TEST_F(DestroyedWindow, ByAnotherClientWhileRunningEndsWithOneLineAndExitCodeOne) {
+    constexpr int kRuns = 10;
+    Display* other = XOpenDisplay(desktop_.display().c_str());
+    ASSERT_NE(other, nullptr) << "cannot reach " << desktop_.display();
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        pid_t murvel = -1;
+        Picture start;
+        ASSERT_NO_FATAL_FAILURE(StartRunning(&murvel, &start));
+        // 0.1 s to 0.9 s into the run, a different moment each time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + (run * 83) % 800));
+        const Window window = Window(std::stoul(watch_->window(), nullptr, 0));
+        XDestroyWindow(other, window);
+        XSync(other, False);
+        auto e = WaitExit(murvel, kLimit);
+        ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after its window went";
+        EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+        const std::string said = Contents(LogOf(started_));
+        EXPECT_EQ(said.rfind("murvel: the window was destroyed by another program (", 0), 0u)
+            << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
+    }
+    XCloseDisplay(other);
 }
 
 // SIGTERM, SIGINT and SIGHUP close the running program as closing its window does: the
