@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -584,6 +585,62 @@ TEST(WithoutADisplay, TheProgramAndRunShSayWhatIsMissingInOneLineAndExitWithOne)
         kLimit);
     ASSERT_TRUE(e);
     EXPECT_TRUE(e->exited && e->code == 0) << e->Describe() << LogTail(o.log_path);
+}
+
+// Without a font that can draw the labels, the program says so in one line that names the
+// package to install, and ends with code 1, before any window opens. The fonts are hidden in
+// a mount namespace of the program's own (nothing of the machine's changes): once all of
+// them, and once with garbage in place of DejaVuSans.ttf, the last face the program tries,
+// with fontconfig shown only a folder that holds that garbage.
+TEST(WithoutAFont, TheProgramSaysWhatToInstallInOneLineAndExitsWithOne) {
+    const std::string dir = std::string(MURVEL_E2E_ARTIFACTS) + "/" + TestName();
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/fonts");
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(dejavu))
+        GTEST_SKIP() << "no " << dejavu << " to hide";
+    SpawnOptions probe;
+    probe.log_path = dir + "/unshare.log";
+    auto can = WaitExit(Spawn({"unshare", "-m", "true"}, probe), kLimit);
+    if (!can || !can->exited || can->code != 0)
+        GTEST_SKIP() << "no private mount namespace here (unshare -m)";
+    {
+        std::ofstream(dir + "/empty.conf")
+            << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+        std::ofstream(dir + "/fonts/DejaVuSans.ttf") << "this is no font at all\n";
+        std::ofstream(dir + "/garbage.conf")
+            << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << dir << "/fonts</dir><cachedir>"
+            << dir << "/cache</cachedir></fontconfig>\n";
+    }
+    struct Hidden {
+        const char* what;
+        std::string mounts; // run in the namespace before the program
+        std::string config;
+    };
+    const Hidden cases[] = {
+        {"no fonts at all", "mount -t tmpfs none /usr/share/fonts", dir + "/empty.conf"},
+        {"garbage for DejaVuSans.ttf", "mount --bind " + dir + "/fonts/DejaVuSans.ttf " + dejavu,
+         dir + "/garbage.conf"},
+    };
+    int n = 0;
+    for (const Hidden& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpawnOptions o;
+        o.env = {{"MURVEL_DISPLAY", "headless"},
+                 {"MURVEL_DUMP_DIR", dir},
+                 {"FONTCONFIG_FILE", c.config},
+                 {"LC_ALL", "C"}};
+        o.log_path = dir + "/murvel-" + std::to_string(++n) + ".log";
+        auto e = WaitExit(
+            Spawn({"unshare", "-m", "sh", "-c", c.mounts + " && exec \"$0\"", MURVEL_PROGRAM}, o),
+            kLimit);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+        const std::string said = LogTail(o.log_path);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.rfind("murvel: no font can draw the labels", 0), 0u) << said;
+        EXPECT_NE(said.find("fonts-dejavu-core"), std::string::npos) << said;
+    }
 }
 
 // Typing on keyboards other than the US one. Each text is typed as a user of the layout
