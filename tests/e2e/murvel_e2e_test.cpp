@@ -440,13 +440,8 @@ TEST_F(MurvelOnWayland, ShowsTheStartTakesClicksAndKeysAndClosesWithExitCodeZero
     EXPECT_TRUE(WaitFor("Go to read Stop and the gas to move", [&](const Picture& p) {
         return p.Cut(kGoCaption) != go && p.Cut(kVessel) != vessel;
     }));
-    Picture moved;
-    EXPECT_TRUE(WaitFor("the gas to move on", [&](const Picture& p) {
-        moved = p;
-        return p.Cut(kVessel) != vessel;
-    }));
-    EXPECT_TRUE(WaitFor("the gas to move on again",
-                        [&](const Picture& p) { return p.Cut(kVessel) != moved.Cut(kVessel); }));
+    // Nothing waits for the gas to go on moving: a random start can jam under the piston
+    // within a second; Go reading Stop says the worker runs.
 
     ASSERT_TRUE(Click(kGoButton));
     Picture stopped;
@@ -495,6 +490,59 @@ TEST_F(MurvelOnWayland, ShowsTheStartTakesClicksAndKeysAndClosesWithExitCodeZero
     auto e = WaitExit(murvel_, kLimit);
     ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after its close button";
     EXPECT_TRUE(e->exited && e->code == 0) << e->Describe();
+    EXPECT_EQ(LogTail(dir_ + "/murvel.log"), "(empty log)");
+}
+
+// The divisor box's shortcut menu on Wayland: opened by a right-click and by Shift+F10, shown
+// (drawn within the window, below and right of where it was opened), chosen from by its
+// mnemonics (Select All, then Delete) and gone once chosen, leaving the box empty. Once more
+// it is opened and dismissed with Escape. The program runs on throughout, and says nothing.
+TEST_F(MurvelOnWayland, TheBoxsShortcutMenuIsShownChosenFromAndDismissed) {
+    ASSERT_TRUE(FindStart());
+    // Below and right of the box, where the menu comes: the field left of the vessel as at
+    // start, then the menu (the pointer, moved away after the click, is not there).
+    const Rect under{100, 170, 140, 200};
+    const Picture strip = start_.Cut(under), box = start_.Cut(kDivisorRect);
+    const int s = OutputScale();
+    auto right_click = [&](Point at) {
+        return desktop_
+            .Tool({"xdotool", "mousemove", std::to_string(client_->left + s * at.x),
+                   std::to_string(client_->top + s * at.y), "click", "3", "mousemove", "1", "1"})
+            .ok();
+    };
+    auto menu_shown = [&](const char* what) {
+        return WaitFor(what, [&](const Picture& p) { return p.Cut(under) != strip; });
+    };
+    auto menu_gone = [&](const char* what) {
+        return WaitFor(what, [&](const Picture& p) { return p.Cut(under) == strip; });
+    };
+
+    ASSERT_TRUE(right_click(kDivisorBox));
+    ASSERT_TRUE(menu_shown("the menu after a right-click in the box"));
+    ASSERT_TRUE(desktop_.Keys({"a"})); // Select &All
+    ASSERT_TRUE(menu_gone("the menu gone after Select All"));
+
+    ASSERT_TRUE(desktop_.Keys({"shift+F10"}));
+    ASSERT_TRUE(menu_shown("the menu after Shift+F10"));
+    ASSERT_TRUE(desktop_.Keys({"d"})); // &Delete
+    ASSERT_TRUE(menu_gone("the menu gone after Delete"));
+    // The box empty: nothing dark inside its edge but the caret, one column at most.
+    EXPECT_TRUE(WaitFor("the box emptied", [&](const Picture& p) {
+        int columns = 0;
+        for (int x = kDivisorRect.left + 3; x < kDivisorRect.right - 3; ++x) {
+            bool dark = false;
+            for (int y = kDivisorRect.top + 3; y < kDivisorRect.bottom - 3; ++y)
+                dark = dark || (p.at(s * x, s * y) & 0xff) < 0x80;
+            columns += dark;
+        }
+        return p.Cut(kDivisorRect) != box && columns <= 1;
+    }));
+
+    ASSERT_TRUE(right_click(kDivisorBox));
+    ASSERT_TRUE(menu_shown("the menu after a right-click in the emptied box"));
+    ASSERT_TRUE(desktop_.Keys({"Escape"}));
+    ASSERT_TRUE(menu_gone("the menu gone after Escape"));
+    EXPECT_FALSE(Ended(murvel_));
     EXPECT_EQ(LogTail(dir_ + "/murvel.log"), "(empty log)");
 }
 
