@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -563,6 +564,31 @@ TEST_F(MurvelOnWayland, ACompositorThatEndsUnderTheRunningGasEndsItWithOneLineAn
     EXPECT_EQ(said.rfind("murvel: the display was lost (the Wayland compositor at ", 0), 0u)
         << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
+}
+
+// The compositor stops answering (the test stops its process) while the gas runs: the window
+// thread, presenting frame after frame, comes to wait inside SDL for an answer that never
+// comes. A stop signal still ends the program, within a second.
+TEST_F(MurvelOnWayland, ASignalEndsTheProgramHeldInsideSdlByACompositorThatNoLongerAnswers) {
+    ASSERT_TRUE(FindStart());
+    const Picture vessel = start_.Cut(kVessel);
+    ASSERT_TRUE(Click(kGoButton));
+    ASSERT_TRUE(WaitFor("the gas to move after Go",
+                        [&](const Picture& p) { return p.Cut(kVessel) != vessel; }));
+    ASSERT_EQ(kill(weston_.pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{weston_.pid()};
+    // Time for the program to fill its connection and come to wait on it.
+    SleepFor(Seconds(1.5));
+    ASSERT_FALSE(Ended(murvel_)) << "murvel ended on its own";
+    ASSERT_EQ(kill(murvel_, SIGTERM), 0);
+    const auto sent = Clock::now();
+    auto e = WaitExit(murvel_, Seconds(5));
+    ASSERT_TRUE(e) << "murvel still runs 5 s after SIGTERM";
+    EXPECT_LT(Seconds(Clock::now() - sent).count(), 1.0) << e->Describe();
+    std::cout << "[ e2e ] murvel after SIGTERM: " << e->Describe() << std::endl;
 }
 
 // Without a display to show the window on, the program and ./run.sh's look before it
