@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,10 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 // After gtest: Xlib's macros (None, Bool) would rename gtest's own names.
 #include <X11/Xlib.h>
@@ -46,15 +52,17 @@ class Outside : public ::testing::Test {
         EndAll();
     }
 
-    // Starts a Murvel as a user does (the default display), its output in murvel-<n>.log.
-    pid_t StartMurvel() {
+    // Starts a Murvel as a user does (the default display), its output in murvel-<n>.log;
+    // `before` runs it (taskset, to hold it to some cores).
+    pid_t StartMurvel(std::vector<std::string> before = {}) {
         SpawnOptions shown;
         shown.env = desktop_.Env();
         shown.env["MURVEL_DISPLAY"] = std::nullopt;
         shown.env["MURVEL_DUMP_DIR"] = std::nullopt;
         shown.env["LC_ALL"] = "C";
         shown.log_path = LogOf(++started_);
-        return Spawn({MURVEL_PROGRAM}, shown);
+        before.push_back(MURVEL_PROGRAM);
+        return Spawn(before, shown);
     }
     std::string LogOf(int n) const { return dir_ + "/murvel-" + std::to_string(n) + ".log"; }
 
@@ -74,8 +82,8 @@ class Outside : public ::testing::Test {
     }
 
     // One Murvel, found, settled and running (Visible is checked at start).
-    void StartRunning(pid_t* program, Picture* start) {
-        *program = StartMurvel();
+    void StartRunning(pid_t* program, Picture* start, std::vector<std::string> before = {}) {
+        *program = StartMurvel(std::move(before));
         watch_.emplace(desktop_, dir_);
         ASSERT_TRUE(watch_->Find(*program, kTitleRegex)) << "murvel's log: " << LogOf(started_);
         ASSERT_TRUE(Settled(*watch_, start));
@@ -154,6 +162,55 @@ TEST_F(DestroyedWindow, ByAnotherClientWhileRunningEndsWithOneLineAndExitCodeOne
         EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
     }
     XCloseDisplay(other);
+}
+
+// The box's shortcut menu opened by Shift+F10 and dismissed with Escape, 100 times in a
+// row, with a busy thread on every core (the box takes input only while the gas stands, as
+// at start). Each wake-up of the window thread is sent by SDL, on a connection of its own,
+// to the window the thread waits on, which may be the menu that has just closed: the X
+// server's error on it is expected and ignored, so the program runs on, and says nothing.
+class MenuUnderLoad : public Outside {};
+
+TEST_F(MenuUnderLoad, AHundredMenusOpenedAndDismissedLeaveTheProgramRunning) {
+    constexpr int kMenus = 100;
+    const pid_t murvel = StartMurvel();
+    watch_.emplace(desktop_, dir_);
+    ASSERT_TRUE(watch_->Find(murvel, kTitleRegex)) << "murvel's log: " << LogOf(started_);
+    Picture start;
+    ASSERT_TRUE(Settled(*watch_, &start));
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&] {
+            volatile unsigned long spin = 0;
+            while (busy.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    // Into the box, then its menu by Shift+F10, dismissed with Escape: one xdotool for all
+    // of them, a menu every 60 ms or so, as fast as a hand could.
+    ASSERT_TRUE(watch_->Click(kDivisorBox));
+    std::vector<std::string> rounds{"xdotool"};
+    for (int i = 0; i < kMenus; ++i)
+        for (const char* word :
+             {"key", "shift+F10", "sleep", "0.03", "key", "Escape", "sleep", "0.03"})
+            rounds.push_back(word);
+    const bool sent = desktop_.Tool(rounds, Seconds(120)).ok();
+    busy.store(false);
+    for (std::thread& t : load)
+        t.join();
+    ASSERT_TRUE(sent) << "xdotool failed";
+    // The menus came and went: the last one, opened once more, is on the screen.
+    ASSERT_TRUE(desktop_.Keys({"shift+F10"}));
+    const Rect under{100, 170, 140, 200};
+    EXPECT_TRUE(watch_->WaitForPlace("a menu after the hundred", under, start, false));
+    // A last Escape for a menu that opened after its Escape had come.
+    ASSERT_TRUE(desktop_.Keys({"Escape"}));
+    SleepFor(kWatchStep);
+    EXPECT_FALSE(Ended(murvel)) << "murvel's log: " << Contents(LogOf(started_));
+    EXPECT_EQ(Contents(LogOf(started_)), "");
+    // Still answering: Go starts the gas.
+    ASSERT_TRUE(watch_->Click(kGoButton));
+    EXPECT_TRUE(watch_->WaitForPlace("Go to read Stop", kGoCaption, start, false));
 }
 
 // SIGTERM, SIGINT and SIGHUP close the running program as closing its window does: the
