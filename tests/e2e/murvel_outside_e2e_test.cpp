@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -211,6 +212,46 @@ TEST_F(MenuUnderLoad, AHundredMenusOpenedAndDismissedLeaveTheProgramRunning) {
     // Still answering: Go starts the gas.
     ASSERT_TRUE(watch_->Click(kGoButton));
     EXPECT_TRUE(watch_->WaitForPlace("Go to read Stop", kGoCaption, start, false));
+}
+
+// The program started again and again with a busy thread on every core, as on a loaded
+// machine: each start shows its window within 10 s, and each closes on SIGTERM. A start
+// that shows none is kept as a screenshot and the program's log. MURVEL_E2E_STARTS sets how
+// many (200 unless told).
+class ManyStarts : public Outside {};
+
+TEST_F(ManyStarts, EachStartUnderLoadShowsItsWindowWithinTenSeconds) {
+    int starts = 200;
+    if (const char* given = std::getenv("MURVEL_E2E_STARTS"))
+        starts = std::max(1, std::atoi(given));
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&] {
+            volatile unsigned long spin = 0;
+            while (busy.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    int without = 0;
+    for (int n = 1; n <= starts && without < 3; ++n) {
+        const pid_t murvel = StartMurvel();
+        WindowWatch w(desktop_, dir_);
+        if (!w.Find(murvel, kTitleRegex, Seconds(10))) {
+            ++without;
+            if (auto s = desktop_.Screenshot())
+                SavePng(*s, dir_ + "/start-" + std::to_string(n) + "-without-a-window.png");
+            ADD_FAILURE() << "start " << n
+                          << " showed no window within 10 s; its log: " << LogOf(started_);
+        }
+        kill(murvel, SIGTERM);
+        auto e = WaitExit(murvel, kLimit);
+        EXPECT_TRUE(e) << "start " << n << " still runs after SIGTERM";
+        if (!e)
+            kill(murvel, SIGKILL);
+    }
+    busy.store(false);
+    for (std::thread& t : load)
+        t.join();
 }
 
 // SIGTERM, SIGINT and SIGHUP close the running program as closing its window does: the
