@@ -22,9 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-#include <sched.h>
-
 // After gtest: Xlib's macros (None, Bool) would rename gtest's own names.
 #include <X11/Xlib.h>
 
@@ -53,17 +50,15 @@ class Outside : public ::testing::Test {
         EndAll();
     }
 
-    // Starts a Murvel as a user does (the default display), its output in murvel-<n>.log;
-    // `before` runs it (taskset, to hold it to some cores).
-    pid_t StartMurvel(std::vector<std::string> before = {}) {
+    // Starts a Murvel as a user does (the default display), its output in murvel-<n>.log.
+    pid_t StartMurvel() {
         SpawnOptions shown;
         shown.env = desktop_.Env();
         shown.env["MURVEL_DISPLAY"] = std::nullopt;
         shown.env["MURVEL_DUMP_DIR"] = std::nullopt;
         shown.env["LC_ALL"] = "C";
         shown.log_path = LogOf(++started_);
-        before.push_back(MURVEL_PROGRAM);
-        return Spawn(before, shown);
+        return Spawn({MURVEL_PROGRAM}, shown);
     }
     std::string LogOf(int n) const { return dir_ + "/murvel-" + std::to_string(n) + ".log"; }
 
@@ -83,8 +78,8 @@ class Outside : public ::testing::Test {
     }
 
     // One Murvel, found, settled and running (Visible is checked at start).
-    void StartRunning(pid_t* program, Picture* start, std::vector<std::string> before = {}) {
-        *program = StartMurvel(std::move(before));
+    void StartRunning(pid_t* program, Picture* start) {
+        *program = StartMurvel();
         watch_.emplace(desktop_, dir_);
         ASSERT_TRUE(watch_->Find(*program, kTitleRegex)) << "murvel's log: " << LogOf(started_);
         ASSERT_TRUE(Settled(*watch_, start));
