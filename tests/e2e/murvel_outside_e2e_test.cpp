@@ -160,6 +160,23 @@ TEST_F(DestroyedWindow, ByAnotherClientWhileRunningEndsWithOneLineAndExitCodeOne
     XCloseDisplay(other);
 }
 
+// Another client has the X server close the program's connection (xdotool windowkill, as
+// xkill does) while the gas runs: the server is still there, so the one line says that the
+// connection was closed, not that the server went away; exit code 1.
+TEST_F(DestroyedWindow, ItsConnectionKilledByAnotherClientIsSaidAsSuch) {
+    pid_t murvel = -1;
+    Picture start;
+    ASSERT_NO_FATAL_FAILURE(StartRunning(&murvel, &start));
+    ASSERT_TRUE(desktop_.Tool({"xdotool", "windowkill", watch_->window()}).ok());
+    auto e = WaitExit(murvel, kLimit);
+    ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after its connection went";
+    EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+    const std::string said = Contents(LogOf(started_));
+    EXPECT_EQ(said.rfind("murvel: the display was lost (the X server at ", 0), 0u) << said;
+    EXPECT_NE(said.find("closed the program's connection"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
+}
+
 // The box's shortcut menu opened by Shift+F10 and dismissed with Escape, 100 times in a
 // row, with a busy thread on every core (the box takes input only while the gas stands, as
 // at start). Each wake-up of the window thread is sent by SDL, on a connection of its own,
