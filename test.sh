@@ -226,6 +226,13 @@ stage_asan() {
   (cd build/linux-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j"$jobs" -LE 'e2e|windows')
+  # Two end-to-end tests of what frees memory under a running worker do run under them
+  # (about 35 s): another client destroying the window, and the menu opened 100 times under
+  # load; the X libraries' own lasting allocations are suppressed, the program's are checked.
+  (cd build/linux-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions="$PWD/../../tests/e2e/lsan_x_libraries.supp" \
+    ctest --output-on-failure -R '^(DestroyedWindow|MenuUnderLoad)\.')
 }
 
 # Each for about 20 s; the window procedure, the slowest, for some 20 000 inputs instead

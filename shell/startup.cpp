@@ -62,7 +62,16 @@ bool StartUp() {
     ReadLocaleDecimalSeparator();
 
     CreateBackBuffer();
+    SetLastError(0);
     ControlFont = CreateFontA(8, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, "MS Sans Serif");
+    if (!ControlFont) {
+        // Without a font every label and the box would be drawn empty, and nothing would say
+        // why. On Linux the labels are drawn in DejaVu Sans, or any sans face fontconfig has.
+        Fail("no font can draw the labels (DejaVu Sans is missing or broken, and no other "
+             "sans face is there; on Debian, install the package fonts-dejavu-core)");
+        Unwind(false);
+        return false;
+    }
 
     WindowClass = WNDCLASSA{};
     WindowClass.style = 0;

@@ -20,6 +20,7 @@
 #include "backends.h"
 #include "sdl_events.h"
 #include "sdl_scale.h"
+#include "x_errors.h"
 
 #include "platform/win32_subset/cp1252.h"
 
@@ -31,13 +32,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -64,6 +68,16 @@ struct Window {
     int scale = 1;
     int client_width = 0, client_height = 0;
     std::vector<uint32_t> picture;
+    // The picture is kept (and enlarged, at a scale, into SDL's image) rather than copied
+    // straight into SDL's image: at a scale, and on Wayland, where a menu is drawn over it.
+    bool keeps_picture = false;
+    // Where the client area's corner is on the screen as user32 has it (program pixels).
+    POINT client_corner{0, 0};
+    // A menu drawn within another window's image (see OpenWindow): no native window of its
+    // own, its picture laid over the host's at `at` (host client pixels) while it is shown.
+    Window* host = nullptr;
+    POINT at{0, 0};
+    bool shown = false;
 };
 
 // Window thread only, except the two atomics and g_wake_type (written once in Init, before
@@ -117,9 +131,11 @@ Window* WindowOf(const SDL_Event& e) {
 
 // The part `r` (the program's pixels) of the window's picture, enlarged into SDL's image of
 // the window; the rectangle of the image it filled.
-SDL_Rect Enlarge(Window* w, SDL_Surface* image, const SDL_Rect& r) {
+// `offset` (the program's pixels) moves the part within the image: a menu's picture is laid
+// over its host's image at its place.
+SDL_Rect Enlarge(Window* w, SDL_Surface* image, const SDL_Rect& r, POINT offset = {0, 0}) {
     const int s = w->scale;
-    SDL_Rect to{r.x * s, r.y * s, r.w * s, r.h * s};
+    SDL_Rect to{(r.x + offset.x) * s, (r.y + offset.y) * s, r.w * s, r.h * s};
     const SDL_Rect inside{0, 0, image->w, image->h};
     if (!SDL_IntersectRect(&to, &inside, &to))
         return SDL_Rect{0, 0, 0, 0};
@@ -136,9 +152,10 @@ SDL_Rect Enlarge(Window* w, SDL_Surface* image, const SDL_Rect& r) {
             std::memcpy(line, line - image->pitch, size_t(to.w) * image->format->BytesPerPixel);
             continue;
         }
-        const uint32_t* from = w->picture.data() + size_t(y / s) * size_t(w->client_width);
+        const uint32_t* from =
+            w->picture.data() + size_t(y / s - offset.y) * size_t(w->client_width);
         for (int x = 0; x < to.w; ++x)
-            row[size_t(x)] = from[(to.x + x) / s];
+            row[size_t(x)] = from[(to.x + x) / s - offset.x];
         if (same)
             std::memcpy(line, row.data(), size_t(to.w) * 4);
         else
@@ -171,14 +188,48 @@ void ShrinkMouse(display::Event* e, int scale) {
     }
 }
 
+SDL_Rect PlaceOf(const Window* menu) {
+    return SDL_Rect{menu->at.x, menu->at.y, menu->client_width, menu->client_height};
+}
+
+// Adds `r` (the program's pixels) to what the window sends to the screen next.
+void AddPending(Window* w, const SDL_Rect& r) {
+    if (r.w <= 0 || r.h <= 0)
+        return;
+    if (w->pending.w > 0 && w->pending.h > 0)
+        SDL_UnionRect(&w->pending, &r, &w->pending);
+    else
+        w->pending = r;
+}
+
+// The shown menus drawn within `host`'s image over the part of it just enlarged, `shown`
+// grown by what they cover.
+void LayMenusOver(Window* host, SDL_Surface* image, SDL_Rect* shown) {
+    for (auto& m : g_windows) {
+        if (m->host != host || !m->shown)
+            continue;
+        const SDL_Rect place = PlaceOf(m.get());
+        if (!SDL_HasIntersection(&place, &host->pending))
+            continue;
+        const SDL_Rect laid =
+            Enlarge(m.get(), image, SDL_Rect{0, 0, m->client_width, m->client_height}, m->at);
+        if (laid.w > 0 && laid.h > 0) {
+            if (shown->w > 0 && shown->h > 0)
+                SDL_UnionRect(shown, &laid, shown);
+            else
+                *shown = laid;
+        }
+    }
+}
+
 // Sends what present() copied to the screen; SDL waits for the X server here, which is why
 // this runs outside present() and so outside GdiLock.
 void ShowPending() {
     for (auto& w : g_windows) {
-        if (w->pending.w <= 0 || w->pending.h <= 0)
+        if (!w->native || w->pending.w <= 0 || w->pending.h <= 0)
             continue;
         SDL_Rect shown = w->pending;
-        if (w->scale > 1) {
+        if (w->keeps_picture) {
             SDL_Surface* image = SDL_GetWindowSurface(w->native);
             if (!image)
                 continue;
@@ -187,6 +238,7 @@ void ShowPending() {
                 w->pending = SDL_Rect{0, 0, w->client_width, w->client_height};
             }
             shown = Enlarge(w.get(), image, w->pending);
+            LayMenusOver(w.get(), image, &shown);
         }
         if (shown.w > 0 && shown.h > 0)
             SDL_UpdateWindowSurfaceRects(w->native, &shown, 1);
@@ -313,58 +365,144 @@ bool ChooseWindowScale(std::string* error) {
     from.gdk_scale = gdk.c_str();
     from.x_resources = resources.c_str();
     from.wayland_output_scale = WaylandOutputScale();
-    g_scale = ChooseScale(from, error);
+    std::string held;
+    g_scale = ChooseScale(from, error, &held);
     if (g_scale == 0)
         return false;
+    if (!held.empty()) {
+        std::fprintf(stderr, "murvel: %s\n", held.c_str());
+        std::fflush(stderr);
+    }
     SplitWaylandScale(g_scale, from.wayland_output_scale);
     return true;
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Xlib calls this on the window thread when its connection to the X server breaks (the
-// server ended, or the way to it). It must not return: Xlib would then end the process with
-// exit(), whose static destructors would take the handle table, the device contexts and the
-// back buffer from under the worker while it still draws a frame. The process ends here with
-// _exit() instead, its threads all at once and nothing destroyed under any of them, after
-// one line that says why.
+// server ended, or the way to it, or the server closed this client's connection, as
+// `xdotool windowkill` and xkill have it do). It must not return: Xlib would then end the
+// process with exit(), whose static destructors would take the handle table, the device
+// contexts and the back buffer from under the worker while it still draws a frame. The
+// process ends here with _exit() instead, its threads all at once and nothing destroyed
+// under any of them, after one line that says why: a server that still takes a new
+// connection did not go away, it closed ours.
 int DisplayLost(Display* x) {
-    std::fprintf(stderr, "murvel: the display was lost (the X server at %s went away)\n",
-                 XDisplayString(x));
+    const char* name = XDisplayString(x);
+    bool closed = false;
+    if (Display* again = XOpenDisplay(name)) {
+        XCloseDisplay(again);
+        closed = true;
+    }
+    std::fprintf(stderr,
+                 closed ? "murvel: the display was lost (the X server at %s closed the program's "
+                          "connection; another program may have killed its window)\n"
+                        : "murvel: the display was lost (the X server at %s went away)\n",
+                 name);
     std::fflush(stderr);
     _exit(1);
+}
+
+int ProtocolError(Display* x, XErrorEvent* e) {
+    return OnXError(x, e);
+}
+
+// The X window behind an SDL window; 0 off X11.
+unsigned long XWindowOf(SDL_Window* native) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(native, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+#else
+unsigned long XWindowOf(SDL_Window*) {
+    return 0;
 }
 #endif
 
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
+// The connection to the compositor, once a window has shown which it is; null off Wayland.
+wl_display* g_wayland = nullptr;
+
 // SDL tells of a broken connection to the compositor (it ended, or its socket went) only by
-// an SDL_QUIT, and then goes on waiting for events that never come: the program would run on
-// with no window anywhere. The connection's own error says whether that SDL_QUIT was such a
-// loss. It ends the process as DisplayLost does, and for the same reason.
+// an SDL_QUIT, and of a protocol error (the compositor refusing a request and closing the
+// connection) by nothing at all: SDL then goes on polling a dead connection, round and round,
+// and the program would run on with no window anywhere. The connection's own error says
+// whether it broke; the window thread looks at every poll and wait, which costs a lock and
+// the read of a number. It ends the process as DisplayLost does, and for the same reason.
 void EndIfCompositorLost() {
-    if (!OnWayland() || g_windows.empty())
+    if (!g_wayland)
         return;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(g_windows.front()->native, &info) ||
-        info.subsystem != SDL_SYSWM_WAYLAND || !info.info.wl.display ||
-        wl_display_get_error(info.info.wl.display) == 0)
+    const int error = wl_display_get_error(g_wayland);
+    if (error == 0)
         return;
+    // The window thread and the watch may both see it: one line, from the first.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;)
+            pause();
     std::string name = Environment("WAYLAND_DISPLAY");
-    std::fprintf(stderr, "murvel: the display was lost (the Wayland compositor at %s went away)\n",
-                 name.empty() ? "wayland-0" : name.c_str());
+    if (name.empty())
+        name = "wayland-0";
+    const wl_interface* interface = nullptr;
+    uint32_t id = 0;
+    // A protocol error names the object it was on (a request that the compositor found
+    // invalid is reported on wl_display itself); a connection that broke names none.
+    const uint32_t code = wl_display_get_protocol_error(g_wayland, &interface, &id);
+    if (interface)
+        std::fprintf(stderr,
+                     "murvel: the display was lost (the Wayland compositor at %s closed the "
+                     "connection for a protocol error: %s@%u, error %u)\n",
+                     name.c_str(), interface && interface->name ? interface->name : "?",
+                     unsigned(id), unsigned(code));
+    else
+        std::fprintf(stderr,
+                     "murvel: the display was lost (the Wayland compositor at %s went away)\n",
+                     name.c_str());
     std::fflush(stderr);
     _exit(1);
 }
+
+// libwayland's own complaints ("wl_display@1: error 1: ...") would stand beside the
+// program's one line; what they tell is in that line.
+void QuietWayland(const char*, va_list) {}
+
+void NoteWaylandConnection(SDL_Window* native) {
+    if (g_wayland || !OnWayland())
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(native, &info) || info.subsystem != SDL_SYSWM_WAYLAND)
+        return;
+    g_wayland = info.info.wl.display;
+    // The window thread may be held inside SDL when the connection breaks: SDL 2.26 waits
+    // for the compositor's answer to a new window in a loop that a broken connection never
+    // ends, at a whole core. A thread of its own looks at the connection's error ten times a
+    // second (a lock and a number, thread-safe in libwayland) and ends the program wherever
+    // the window thread is.
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EndIfCompositorLost();
+        }
+    }).detach();
+}
 #else
+void NoteWaylandConnection(SDL_Window*) {}
 void EndIfCompositorLost() {}
 #endif
 
 // Where the display is an X server, its loss ends the program as DisplayLost says (on
-// Wayland, EndIfCompositorLost does when SDL_QUIT comes).
+// Wayland, EndIfCompositorLost does when SDL_QUIT comes), and its protocol errors go to
+// OnXError (x_errors.h), never to Xlib's default handler, which calls exit(). Xlib keeps
+// one handler of each kind for the process, so these hold for SDL's second connection too.
 void WatchForLostDisplay() {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && std::strcmp(driver, "x11") == 0) {
         XSetIOErrorHandler(DisplayLost);
+        XSetErrorHandler(ProtocolError);
+    }
 #endif
 }
 
@@ -432,6 +570,10 @@ bool Init(std::string* error) {
         return false;
     }
     WatchForLostDisplay();
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    if (OnWayland())
+        wl_log_set_handler_client(QuietWayland);
+#endif
     g_wake_type = SDL_RegisterEvents(1);
     if (g_wake_type == Uint32(-1)) {
         *error = "SDL has no event type left for waking the window thread";
@@ -505,6 +647,36 @@ void HandAllIconSizesToX(SDL_Window* native, const w32::IconImage& icon) {
 #endif
 }
 
+// A menu on Wayland. SDL 2.26 makes a popup window there as an xdg_popup that the compositor
+// refuses (invalid arguments for get_popup: it gives no positioner size, parent or serial
+// that the protocol needs) and closes the connection for; and a window of its own at the
+// menu's place is not possible on Wayland, where a program places none of its windows. So
+// the menu is drawn within the main window's image instead, as user32 draws every control:
+// its picture over the main window's, at its place relative to the main window's client
+// area as user32 has both on its screen. Its input comes from the main window, as user32's
+// menu loop takes all input, wherever it points, while the menu is open; a menu is clipped
+// to the main window. Null when there is no window to draw it within.
+void* OpenMenuWithin(uintptr_t tag, RECT frame, int client_width, int client_height) {
+    Window* host = nullptr;
+    for (auto& w : g_windows)
+        if (w->native && !host)
+            host = w.get();
+    if (!host)
+        return nullptr;
+    auto m = std::make_unique<Window>();
+    m->tag = tag;
+    m->host = host;
+    m->scale = host->scale;
+    m->client_width = std::max(client_width, 1);
+    m->client_height = std::max(client_height, 1);
+    m->client_corner = POINT{frame.left, frame.top};
+    m->at = POINT{frame.left - host->client_corner.x, frame.top - host->client_corner.y};
+    m->keeps_picture = true;
+    m->picture.assign(size_t(m->client_width) * size_t(m->client_height), 0);
+    g_windows.push_back(std::move(m));
+    return g_windows.back().get();
+}
+
 void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
                  const char* caption, const w32::IconImage* icon) {
     // Created hidden (user32 shows it) and of a fixed size: no resizing, so no maximising. A
@@ -513,8 +685,13 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
     // scale, the window is that much larger, and where user32 puts it (in the program's
     // pixels) is that much further from the screen's corner.
     const int s = g_scale;
+    const bool popup =
+        frame.right - frame.left == client_width && frame.bottom - frame.top == client_height;
+    if (popup && OnWayland())
+        if (void* menu = OpenMenuWithin(tag, frame, client_width, client_height))
+            return menu;
     Uint32 flags = SDL_WINDOW_HIDDEN | (g_output_scale > 1 ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
-    if (frame.right - frame.left == client_width && frame.bottom - frame.top == client_height)
+    if (popup)
         flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP |
                  SDL_WINDOW_SKIP_TASKBAR;
     SDL_Window* native =
@@ -522,6 +699,9 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
                          std::max(client_width, 1) * s, std::max(client_height, 1) * s, flags);
     if (!native)
         return nullptr;
+    if (unsigned long xid = XWindowOf(native))
+        NoteXWindowLive(xid);
+    NoteWaylandConnection(native);
     KeepToMinimiseAndClose(native);
     if (icon && icon->width > 0 && icon->height > 0 &&
         icon->argb.size() == size_t(icon->width) * size_t(icon->height)) {
@@ -543,7 +723,11 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
     w->scale = s;
     w->client_width = std::max(client_width, 1);
     w->client_height = std::max(client_height, 1);
-    if (s > 1)
+    // user32's frame: a border the same all round, and the caption above the client area.
+    const int border = (frame.right - frame.left - w->client_width) / 2;
+    w->client_corner = POINT{frame.left + border, frame.bottom - border - w->client_height};
+    w->keeps_picture = s > 1 || OnWayland();
+    if (w->keeps_picture)
         w->picture.assign(size_t(w->client_width) * size_t(w->client_height), 0);
     // The window's image is made now, so that the first present only copies.
     w->image = SDL_GetWindowSurface(native);
@@ -553,14 +737,36 @@ void* OpenWindow(uintptr_t tag, RECT frame, int client_width, int client_height,
 
 void CloseWindow(void* window) {
     auto* w = static_cast<Window*>(window);
+    if (!w->native) {
+        // A menu within its host: the host's own picture is shown again where it lay.
+        if (w->host && w->shown)
+            AddPending(w->host, PlaceOf(w));
+    } else {
+        for (auto& m : g_windows)
+            if (m->host == w)
+                m->host = nullptr;
+    }
+    auto drop = [&] {
+        g_windows.erase(std::remove_if(g_windows.begin(), g_windows.end(),
+                                       [&](auto& p) { return p.get() == w; }),
+                        g_windows.end());
+    };
+    if (!w->native) {
+        drop();
+        return;
+    }
+    // From here on an error on the window is one of a request already on its way (SDL's
+    // wake-up among them), not a fault.
+    if (unsigned long xid = XWindowOf(w->native))
+        NoteXWindowGoing(xid);
     SDL_DestroyWindow(w->native);
     // Its events still in SDL's queue name a window SDL no longer has and are dropped.
-    g_windows.erase(
-        std::remove_if(g_windows.begin(), g_windows.end(), [&](auto& p) { return p.get() == w; }),
-        g_windows.end());
+    drop();
 }
 
 void SetCaption(void* window, const char* caption) {
+    if (!static_cast<Window*>(window)->native)
+        return;
     SDL_SetWindowTitle(static_cast<Window*>(window)->native, Utf8Caption(caption).c_str());
 }
 
@@ -574,6 +780,12 @@ void SetState(void* window, display::WindowState state) {
         return;
     display::WindowState was = w->state;
     w->state = state;
+    if (!w->native) {
+        w->shown = state == display::WindowState::Normal;
+        if (w->host)
+            AddPending(w->host, PlaceOf(w));
+        return;
+    }
     switch (state) {
     case display::WindowState::Hidden:
         SDL_HideWindow(w->native);
@@ -616,8 +828,16 @@ void PresentToCopy(Window* w, const w32::Surface& surface, const RECT& changed) 
 
 void Present(void* window, const w32::Surface& surface, const RECT& changed) {
     auto* w = static_cast<Window*>(window);
-    if (w->scale > 1) {
+    if (w->keeps_picture) {
         PresentToCopy(w, surface, changed);
+        // A menu's change is shown through its host.
+        if (!w->native && w->host && w->shown && w->pending.w > 0) {
+            SDL_Rect r = w->pending;
+            r.x += w->at.x;
+            r.y += w->at.y;
+            AddPending(w->host, r);
+            w->pending = SDL_Rect{0, 0, 0, 0};
+        }
         return;
     }
     SDL_Surface* image = SDL_GetWindowSurface(w->native);
@@ -659,6 +879,7 @@ void Present(void* window, const w32::Surface& surface, const RECT& changed) {
 }
 
 bool PollEvent(display::Event* out) {
+    EndIfCompositorLost();
     ShowPending();
     SDL_Event e;
     while (g_ready.empty() && SDL_PollEvent(&e)) {
@@ -699,6 +920,7 @@ void Wait(int timeout_ms) {
         return;
     // Peeks only: a native event stays in SDL's queue for poll_event.
     SDL_WaitEventTimeout(nullptr, timeout_ms < 0 ? -1 : timeout_ms);
+    EndIfCompositorLost();
     // Every wake up to here has been seen by this return; the next one pushes a new event.
     g_woken.store(false);
 }

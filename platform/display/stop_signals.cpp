@@ -12,9 +12,15 @@
 // action, for a program that no longer listens. A signal the program was started with
 // ignored (nohup's SIGHUP, a background job's SIGINT) stays ignored, and one that code in
 // the process has given a handler of its own goes to that handler.
+//
+// A window thread that does not take the request within half a second is held somewhere it
+// cannot come out of (inside the display library, waiting on a compositor that answers no
+// more): the signal then ends the process by its default action too, as a second one would.
 #include "platform/win32_subset/display.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -28,6 +34,9 @@ std::atomic<bool> g_close_asked{false};
 // end the program in answer, waits for it, so that the watcher is done with the display
 // before anything of the display can be destroyed.
 std::atomic<bool> g_wake_given{false};
+// Set when the window thread takes the request.
+std::atomic<bool> g_close_taken{false};
+constexpr auto kTakeWithin = std::chrono::milliseconds(500);
 
 // Delivers the signal to this thread as its present disposition says, and blocks it again.
 void Deliver(int signal) {
@@ -37,6 +46,27 @@ void Deliver(int signal) {
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     raise(signal);
     pthread_sigmask(SIG_BLOCK, &one, nullptr);
+}
+
+// Whether the window thread takes the close request within kTakeWithin. A second signal in
+// that time ends the process as ever, by its own default action.
+bool Taken(const sigset_t& set) {
+    const auto until = std::chrono::steady_clock::now() + kTakeWithin;
+    while (!g_close_taken.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::min<std::chrono::steady_clock::duration>(until - now,
+                                                          std::chrono::milliseconds(10)));
+        timespec step{0, long(left.count())};
+        siginfo_t info;
+        const int second = sigtimedwait(&set, &info, &step);
+        // A second stop signal ends the process at once (or goes to a handler of its own).
+        if (second > 0)
+            Deliver(second);
+    }
+    return true;
 }
 
 void AnswerSignals(sigset_t set) {
@@ -57,6 +87,8 @@ void AnswerSignals(sigset_t set) {
             g_close_asked.store(true);
             Wake();
             g_wake_given.store(true);
+            if (!Taken(set))
+                Deliver(signal);
             continue;
         }
         Deliver(signal);
@@ -84,6 +116,7 @@ void WatchStopSignals() {
 bool TakeCloseRequest() {
     if (!g_close_asked.exchange(false))
         return false;
+    g_close_taken.store(true);
     while (!g_wake_given.load())
         std::this_thread::yield();
     return true;

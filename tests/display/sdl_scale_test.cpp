@@ -47,6 +47,63 @@ TEST(SdlScale, TheFirstSourceThatNamesAScaleWins) {
     }
 }
 
+// The desktop's values are checked for range before any conversion: a value past it is held
+// to the nearest end of 1 to 8, with one line that names it, and a value within it gives no
+// line at all.
+TEST(SdlScale, ADesktopValueOutOfRangeIsHeldWithinItAndSaid) {
+    struct HeldCase {
+        ScaleSources from;
+        int scale;
+        const char* note;
+    };
+    const HeldCase cases[] = {
+        {{nullptr, nullptr, 0, "Xft.dpi: 1e308\n"},
+         8,
+         "Xft.dpi 1e+308 is more than 8: the window is shown at scale 8"},
+        {{nullptr, nullptr, 0, "Xft.dpi: 1e400\n"},
+         8,
+         "Xft.dpi inf is more than 8: the window is shown at scale 8"},
+        {{nullptr, nullptr, 0, "Xft.dpi: 99999"},
+         8,
+         "Xft.dpi 99999 is more than 8: the window is shown at scale 8"},
+        {{nullptr, nullptr, 0, "Xft.dpi: 5000"},
+         8,
+         "Xft.dpi 5000 is more than 8: the window is shown at scale 8"},
+        {{nullptr, nullptr, 0, "Xft.dpi: 20"},
+         1,
+         "Xft.dpi 20 is less than 1: the window is shown at scale 1"},
+        {{nullptr, nullptr, 0, "Xft.dpi: 1e-300"},
+         1,
+         "Xft.dpi 1e-300 is less than 1: the window is shown at scale 1"},
+        {{nullptr, "12", 0, nullptr},
+         8,
+         "GDK_SCALE=12 is more than 8: the window is shown at scale 8"},
+        {{nullptr, "99999999999999999999999", 0, "Xft.dpi: 96"},
+         8,
+         "GDK_SCALE=99999999999999999999999 is more than 8: the window is shown at scale 8"},
+        {{nullptr, "0", 0, "Xft.dpi: 192"},
+         1,
+         "GDK_SCALE=0 is less than 1: the window is shown at scale 1"},
+        {{nullptr, nullptr, 10, nullptr},
+         8,
+         "the Wayland output's scale of 10 is more than 8: the window is shown at scale 8"},
+        // Within range: no note.
+        {{nullptr, nullptr, 0, "Xft.dpi: 767"}, 8, ""},
+        {{nullptr, nullptr, 0, "Xft.dpi: 48"}, 1, ""},
+        {{nullptr, "8", 0, nullptr}, 8, ""},
+        {{nullptr, nullptr, 8, nullptr}, 8, ""},
+        // No number at all is passed over, not held.
+        {{nullptr, "-3", 0, "Xft.dpi: 192"}, 2, ""},
+        {{nullptr, nullptr, 0, "Xft.dpi: nan"}, 1, ""},
+    };
+    for (const HeldCase& c : cases) {
+        std::string error, held = "left over";
+        EXPECT_EQ(ChooseScale(c.from, &error, &held), c.scale) << c.note;
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(held, c.note);
+    }
+}
+
 TEST(SdlScale, AMurvelScaleThatIsNoScaleIsOneClearLine) {
     for (const char* given : {"0", "9", "10", "-1", "2.0", " 2", "2 ", "two", "02x", "100"}) {
         std::string error;

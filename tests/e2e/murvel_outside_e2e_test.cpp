@@ -10,12 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
+
+// After gtest: Xlib's macros (None, Bool) would rename gtest's own names.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 
@@ -118,6 +126,144 @@ TEST_F(DisplayLost, WhileRunningEndsWithOneLineOfItsOwnAndExitCodeOne) {
         EXPECT_EQ(said.rfind("murvel: the display was lost", 0), 0u) << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
     }
+}
+
+// Another X client destroys the program's window while the gas runs (as a misbehaving tool
+// or a window manager's bug could): the X server answers the program's next request on the
+// window with an error. It reaches the program's own handler, never Xlib's, which would call
+// exit() under the worker; the program ends with one line saying what happened and exit
+// code 1, by no signal. Done a number of times, each at another moment of the run.
+class DestroyedWindow : public Outside {};
+
+TEST_F(DestroyedWindow, ByAnotherClientWhileRunningEndsWithOneLineAndExitCodeOne) {
+    constexpr int kRuns = 10;
+    Display* other = XOpenDisplay(desktop_.display().c_str());
+    ASSERT_NE(other, nullptr) << "cannot reach " << desktop_.display();
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        pid_t murvel = -1;
+        Picture start;
+        ASSERT_NO_FATAL_FAILURE(StartRunning(&murvel, &start));
+        // 0.1 s to 0.9 s into the run, a different moment each time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + (run * 83) % 800));
+        const Window window = Window(std::stoul(watch_->window(), nullptr, 0));
+        XDestroyWindow(other, window);
+        XSync(other, False);
+        auto e = WaitExit(murvel, kLimit);
+        ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after its window went";
+        EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+        const std::string said = Contents(LogOf(started_));
+        EXPECT_EQ(said.rfind("murvel: the window was destroyed by another program (", 0), 0u)
+            << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
+    }
+    XCloseDisplay(other);
+}
+
+// Another client has the X server close the program's connection (xdotool windowkill, as
+// xkill does) while the gas runs: the server is still there, so the one line says that the
+// connection was closed, not that the server went away; exit code 1.
+TEST_F(DestroyedWindow, ItsConnectionKilledByAnotherClientIsSaidAsSuch) {
+    pid_t murvel = -1;
+    Picture start;
+    ASSERT_NO_FATAL_FAILURE(StartRunning(&murvel, &start));
+    ASSERT_TRUE(desktop_.Tool({"xdotool", "windowkill", watch_->window()}).ok());
+    auto e = WaitExit(murvel, kLimit);
+    ASSERT_TRUE(e) << "murvel still runs " << kLimit.count() << " s after its connection went";
+    EXPECT_TRUE(e->exited && e->code == 1) << e->Describe();
+    const std::string said = Contents(LogOf(started_));
+    EXPECT_EQ(said.rfind("murvel: the display was lost (the X server at ", 0), 0u) << said;
+    EXPECT_NE(said.find("closed the program's connection"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
+}
+
+// The box's shortcut menu opened by Shift+F10 and dismissed with Escape, 100 times in a
+// row, with a busy thread on every core (the box takes input only while the gas stands, as
+// at start). Each wake-up of the window thread is sent by SDL, on a connection of its own,
+// to the window the thread waits on, which may be the menu that has just closed: the X
+// server's error on it is expected and ignored, so the program runs on, and says nothing.
+class MenuUnderLoad : public Outside {};
+
+TEST_F(MenuUnderLoad, AHundredMenusOpenedAndDismissedLeaveTheProgramRunning) {
+    constexpr int kMenus = 100;
+    const pid_t murvel = StartMurvel();
+    watch_.emplace(desktop_, dir_);
+    ASSERT_TRUE(watch_->Find(murvel, kTitleRegex)) << "murvel's log: " << LogOf(started_);
+    Picture start;
+    ASSERT_TRUE(Settled(*watch_, &start));
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&] {
+            volatile unsigned long spin = 0;
+            while (busy.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    // Into the box, then its menu by Shift+F10, dismissed with Escape: one xdotool for all
+    // of them, a menu every 60 ms or so, as fast as a hand could.
+    ASSERT_TRUE(watch_->Click(kDivisorBox));
+    std::vector<std::string> rounds{"xdotool"};
+    for (int i = 0; i < kMenus; ++i)
+        for (const char* word :
+             {"key", "shift+F10", "sleep", "0.03", "key", "Escape", "sleep", "0.03"})
+            rounds.push_back(word);
+    const bool sent = desktop_.Tool(rounds, Seconds(120)).ok();
+    busy.store(false);
+    for (std::thread& t : load)
+        t.join();
+    ASSERT_TRUE(sent) << "xdotool failed";
+    // The menus came and went: the last one, opened once more, is on the screen.
+    ASSERT_TRUE(desktop_.Keys({"shift+F10"}));
+    const Rect under{100, 170, 140, 200};
+    EXPECT_TRUE(watch_->WaitForPlace("a menu after the hundred", under, start, false));
+    // A last Escape for a menu that opened after its Escape had come.
+    ASSERT_TRUE(desktop_.Keys({"Escape"}));
+    SleepFor(kWatchStep);
+    EXPECT_FALSE(Ended(murvel)) << "murvel's log: " << Contents(LogOf(started_));
+    EXPECT_EQ(Contents(LogOf(started_)), "");
+    // Still answering: Go starts the gas.
+    ASSERT_TRUE(watch_->Click(kGoButton));
+    EXPECT_TRUE(watch_->WaitForPlace("Go to read Stop", kGoCaption, start, false));
+}
+
+// The program started again and again with a busy thread on every core, as on a loaded
+// machine: each start shows its window within 10 s, and each closes on SIGTERM. A start
+// that shows none is kept as a screenshot and the program's log. MURVEL_E2E_STARTS sets how
+// many (200 unless told).
+class ManyStarts : public Outside {};
+
+TEST_F(ManyStarts, EachStartUnderLoadShowsItsWindowWithinTenSeconds) {
+    int starts = 200;
+    if (const char* given = std::getenv("MURVEL_E2E_STARTS"))
+        starts = std::max(1, std::atoi(given));
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&] {
+            volatile unsigned long spin = 0;
+            while (busy.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    int without = 0;
+    for (int n = 1; n <= starts && without < 3; ++n) {
+        const pid_t murvel = StartMurvel();
+        WindowWatch w(desktop_, dir_);
+        if (!w.Find(murvel, kTitleRegex, Seconds(10))) {
+            ++without;
+            if (auto s = desktop_.Screenshot())
+                SavePng(*s, dir_ + "/start-" + std::to_string(n) + "-without-a-window.png");
+            ADD_FAILURE() << "start " << n
+                          << " showed no window within 10 s; its log: " << LogOf(started_);
+        }
+        kill(murvel, SIGTERM);
+        auto e = WaitExit(murvel, kLimit);
+        EXPECT_TRUE(e) << "start " << n << " still runs after SIGTERM";
+        if (!e)
+            kill(murvel, SIGKILL);
+    }
+    busy.store(false);
+    for (std::thread& t : load)
+        t.join();
 }
 
 // SIGTERM, SIGINT and SIGHUP close the running program as closing its window does: the

@@ -43,8 +43,7 @@ namespace {
     auto first = MovedFrom(w, what, from, &seen);
     if (!first)
         return first;
-    Picture moved = seen;
-    return w.WaitForPlace(what + " (going on)", kVessel, moved, false);
+    return w.WaitForPlace(what + " (its worker running: Go reads Stop)", kGoCaption, from, false);
 }
 
 // The frame's one-pixel outline painted over with the button face.

@@ -46,7 +46,11 @@ struct Probe {
 // program itself and the same on every build.
 extern const std::vector<Probe> kVesselProbes;
 
-// The vessel moves: it comes to differ from `from`, and then from that picture too.
+// The gas has been set going from `from` (a picture before Go, its button reading Go): the
+// vessel comes to differ from `from`, and the button reads Stop, so the worker runs. Nothing
+// waits for the gas to go on moving: a random start can jam, packed under the piston,
+// within a second, and a jammed gas stands as still as a stopped worker's. The button tells
+// the two apart.
 ::testing::AssertionResult Moves(WindowWatch& w, const std::string& what, const Picture& from);
 // Waits until the vessel differs from `from`; the picture that did is left in *seen.
 ::testing::AssertionResult MovedFrom(WindowWatch& w, const std::string& what, const Picture& from,

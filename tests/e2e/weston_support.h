@@ -28,6 +28,8 @@ class Weston {
     // The environment of a program shown on this compositor through SDL's Wayland driver,
     // with no X server to fall back to.
     EnvChanges Env() const;
+    // The compositor's process, for a test that stops it (SIGSTOP) to hold its clients.
+    pid_t pid() const { return weston_; }
 
   private:
     pid_t weston_ = -1;

@@ -152,9 +152,35 @@ bool FreeToSend(UINT m) {
     }
 }
 
+// The divisor box's shortcut menu, as a user opens it (a right-click's point or the keyboard's
+// -1) while the box takes input. Its loop holds the window thread until it closes, so what
+// the user does in it is queued first: keys (the arrows, Return, the mnemonics, anything)
+// and presses inside and outside it, then an Escape that closes it if nothing else did.
+// What the menu leaves in the queue goes to the box afterwards, as typed keys would.
+void OpenMenu(Input& in) {
+    if (!IsWindowEnabled(EditDivisor))
+        return;
+    static const UINT keys[] = {VK_UP, VK_DOWN, VK_RETURN, VK_ESCAPE, VK_MENU, 0x79 /* F10 */, 'U',
+                                'T',   'C',     'P',       'D',       'A',     VK_DELETE,      'Z'};
+    const int n = in.byte() % 8;
+    for (int i = 0; i < n; ++i) {
+        if (in.byte() % 3) {
+            PostMessageA(EditDivisor, WM_KEYDOWN, keys[in.byte() % std::size(keys)], 0);
+        } else {
+            const LPARAM at = LPARAM(in.u32() & 0x03ff03ff);
+            PostMessageA(EditDivisor, in.byte() % 2 ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0, at);
+        }
+    }
+    PostMessageA(EditDivisor, WM_KEYDOWN, VK_ESCAPE, 0);
+    const LPARAM where = in.byte() % 2 ? LPARAM(-1) : LPARAM(in.u32() & 0x03ff03ff);
+    SendMessageA(EditDivisor, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(EditDivisor), where);
+    if (FindWindowA("#32768", nullptr))
+        Broken("the shortcut menu stayed open after its loop");
+}
+
 void Act(Input& in, bool& resized) {
     const HWND controls[] = {ButtonReset, ButtonGo, CheckVisible, EditDivisor, MainWindow, nullptr};
-    switch (in.byte() % 20) {
+    switch (in.byte() % 21) {
     case 0: // a click's command from one of the controls
     case 1:
         Command(controls[in.byte() % 4]);
@@ -274,6 +300,9 @@ void Act(Input& in, bool& resized) {
     }
     case 19: // WM_QUIT and WM_TIMER mean nothing to the window procedure itself
         Send(in.byte() % 2 ? WM_TIMER : WM_QUIT, in.u32(), 0);
+        break;
+    case 20: // the box's shortcut menu, opened, worked and closed
+        OpenMenu(in);
         break;
     }
 }
