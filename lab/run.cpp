@@ -98,6 +98,8 @@ void AppendRow(std::string& out, const State& s, uint64_t step, const Readouts& 
 
 // The steps between two looks at the stop flag: a few milliseconds at most.
 constexpr uint64_t Chunk = 4096;
+// The rows a run with a sink gathers before it hands them on.
+constexpr size_t RowsHandedOn = 1 << 16;
 
 } // namespace
 
@@ -137,6 +139,12 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
         }
     };
 
+    // Rows handed on as they are made keep a long run's memory constant.
+    auto handOn = [&](size_t atLeast) {
+        if (!order.sink || result.rows.size() < atLeast)
+            return true;
+        return order.sink(result.rows);
+    };
     sample(0);
     uint64_t done = 0;
     while (done < order.steps) {
@@ -150,6 +158,8 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
             fields::Store(t, table);
             FromTable(table, now);
             sample(done);
+            if (!handOn(RowsHandedOn))
+                return false;
         }
         if (stop.load(std::memory_order_relaxed))
             return false;
@@ -157,6 +167,14 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
     fields::Store(t, table);
     FromTable(table, result.end.motion);
     result.end.step = order.start.step + order.steps;
+    // The final state has its row even where --steps is no multiple of --every (the
+    // summary's means stay those of the samples every --every steps).
+    if (order.steps % order.every != 0 && !order.summary) {
+        now = result.end.motion;
+        sample(order.steps);
+    }
+    if (!handOn(1))
+        return false;
 
     if (order.summary) {
         std::string& out = result.rows;
@@ -173,11 +191,19 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
 
 namespace {
 
+// The members of a list, without the spaces around them (a divisor's text is its label).
 std::vector<std::string_view> Items(std::string_view text) {
     std::vector<std::string_view> items;
+    auto trimmed = [](std::string_view item) {
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        return item;
+    };
     for (;;) {
         size_t comma = text.find(',');
-        items.push_back(text.substr(0, comma));
+        items.push_back(trimmed(text.substr(0, comma)));
         if (comma == std::string_view::npos)
             return items;
         text.remove_prefix(comma + 1);
