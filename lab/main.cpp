@@ -556,15 +556,16 @@ int main(int argc, char** argv) {
             finished.notify_one();
         }
     };
+    // The header before any run's rows, which one run streams from its own thread.
+    if (writeCsv && firstShare &&
+        !writeRows(o.summary ? lab::SummaryHeader() : lab::CsvHeader(bins)))
+        writeFailed.store(true);
     std::vector<std::thread> threads;
     for (unsigned j = 0; j < std::min<size_t>(jobs, count); ++j)
         threads.emplace_back(worker);
 
     const auto began = std::chrono::steady_clock::now();
     auto lastShown = began;
-    if (writeCsv && firstShare &&
-        !writeRows(o.summary ? lab::SummaryHeader() : lab::CsvHeader(bins)))
-        writeFailed.store(true);
     size_t written = 0;
     {
         std::unique_lock<std::mutex> hold(lock);

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -17,6 +19,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,7 +75,9 @@ class LabCli : public ::testing::Test {
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(),
+        if (!stdinFrom.empty())
+            posix_spawn_file_actions_addopen(&actions, 0, (dir / stdinFrom).c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir / stdoutTo).c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -107,6 +113,8 @@ class LabCli : public ::testing::Test {
     }
 
     fs::path dir;
+    // Standard input and output, in the scratch folder.
+    std::string stdinFrom, stdoutTo = "stdout";
 };
 
 const std::vector<std::string> Sweep = {"--seeds", "1-4",  "--divisors", "3,150",
@@ -394,6 +402,450 @@ TEST_F(LabCli, WithoutGnuplotTheCsvIsWrittenAndTheHintIsOneLine) {
     // The header and the rows at steps 0, 1000 and 2000.
     const std::string csv = ReadFile(In("run.csv"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
+}
+
+// --- the faults of the files it touches, its input and its readouts ------------------------
+
+struct FileKind {
+    bool exists, regular, link, fifo, character;
+};
+
+FileKind KindOf(const fs::path& p) {
+    std::error_code e;
+    const auto link = fs::symlink_status(p, e);
+    const auto target = fs::status(p, e);
+    return {link.type() != fs::file_type::not_found, target.type() == fs::file_type::regular,
+            link.type() == fs::file_type::symlink, target.type() == fs::file_type::fifo,
+            target.type() == fs::file_type::character};
+}
+
+// A state as the program writes it, with `edit` applied to its text.
+std::string EditedState(LabCli& t, const std::function<void(std::string&)>& edit) {
+    const Result r = t.Lab({"--seed", "3", "--steps", "100", "--out", t.In("made.csv"),
+                            "--save-state", t.In("made.state")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string text = ReadFile(t.In("made.state"));
+    fs::remove(t.In("made.state"));
+    fs::remove(t.In("made.csv"));
+    edit(text);
+    return text;
+}
+
+void ReplaceLine(std::string& text, const std::string& start, const std::string& line) {
+    const size_t at = text.find("\n" + start) + 1;
+    text.replace(at, text.find('\n', at) - at, line);
+}
+
+// Starts `cat` reading `fifo` into `into`, as a reader on the other end of a FIFO.
+pid_t ReadFifo(const std::string& fifo, const std::string& into) {
+    std::vector<std::string> args = {"/bin/cat", fifo};
+    std::vector<char*> argv = {args[0].data(), args[1].data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, into.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t p = -1;
+    posix_spawn(&p, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return p;
+}
+
+const std::string Header = "seed,divisor,step,";
+
+// Each fault met as a user would meet it: the command, its exit code, its one message (or
+// none) and the files it leaves in its folder. Device nodes, FIFOs and links are made in the
+// test's own folder.
+TEST_F(LabCli, FaultsOfFilesInputAndReadouts) {
+    struct Fault {
+        const char* what;
+        std::function<void()> setup;
+        std::function<std::vector<std::string>()> args;
+        int exitCode;
+        const char* message; // in the one line on stderr; nullptr: stderr is empty
+        std::vector<std::string> files;
+        std::function<void(const Result&)> check = nullptr;
+        const char* stdinFrom = "";
+        const char* stdoutTo = "stdout";
+    };
+    const std::vector<std::string> run = {"--seed", "1", "--steps", "20", "--every", "10"};
+    auto with = [&](std::vector<std::string> more) { return With(run, more); };
+    auto P = [&](const char* name) { return In(name); };
+    auto mknod = [&](const char* name, int major, int minor) {
+        ASSERT_EQ(::mknod(P(name).c_str(), S_IFCHR | 0666, makedev(major, minor)), 0) << name;
+    };
+    pid_t reader = -1;
+    const std::vector<Fault> faults = {
+        {"a character device is written in place, never replaced",
+         [&] { mknod("null", 1, 3); },
+         [&] {
+             return with({"--out", P("null")});
+         },
+         0,
+         nullptr,
+         {"null"},
+         [&](const Result&) { EXPECT_TRUE(KindOf(P("null")).character); }},
+        {"a FIFO is written in place",
+         [&] {
+             ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+             reader = ReadFifo(P("fifo"), P("got"));
+         },
+         [&] {
+             return with({"--out", P("fifo")});
+         },
+         0,
+         nullptr,
+         {"fifo", "got"},
+         [&](const Result&) {
+             // The reader ends with the writer; one that never met a writer is ended here.
+             int status;
+             for (int i = 0; i < 200 && waitpid(reader, &status, WNOHANG) == 0; ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             if (kill(reader, SIGKILL) == 0)
+                 waitpid(reader, &status, 0);
+             EXPECT_TRUE(KindOf(P("fifo")).fifo);
+             EXPECT_EQ(ReadFile(P("got")).rfind(Header, 0), 0u);
+         }},
+        {"standard output named as a file is a stream",
+         [] {},
+         [&] {
+             return with({"--out", "/dev/fd/1"});
+         },
+         0,
+         nullptr,
+         {},
+         [&](const Result& r) { EXPECT_EQ(r.out.rfind(Header, 0), 0u) << r.out; }},
+        {"a link is followed and its target replaced",
+         [&] {
+             WriteFile(P("target.csv"), "old\n");
+             fs::create_symlink("target.csv", P("link.csv"));
+         },
+         [&] {
+             return with({"--out", P("link.csv")});
+         },
+         0,
+         nullptr,
+         {"link.csv", "target.csv"},
+         [&](const Result&) {
+             EXPECT_TRUE(KindOf(P("link.csv")).link);
+             EXPECT_EQ(ReadFile(P("target.csv")).rfind(Header, 0), 0u);
+         }},
+        {"--out and --save-state as one file",
+         [] {},
+         [&] {
+             return with({"--out", P("F"), "--save-state", P("F")});
+         },
+         2,
+         "name one file",
+         {}},
+        {"--out and --plot as one file",
+         [] {},
+         [&] {
+             return with({"--out", P("p.png"), "--plot", P("p.png")});
+         },
+         2,
+         "name one file",
+         {}},
+        {"--save-state and --plot as one file",
+         [] {},
+         [&] {
+             return with({"--save-state", P("s.svg"), "--plot", P("s.svg")});
+         },
+         2,
+         "name one file",
+         {}},
+        {"two names of one file through a hard link",
+         [&] {
+             WriteFile(P("a.csv"), "a\n");
+             fs::create_hard_link(P("a.csv"), P("b.csv"));
+         },
+         [&] {
+             return with({"--out", P("a.csv"), "--save-state", P("b.csv")});
+         },
+         2,
+         "name one file",
+         {"a.csv", "b.csv"},
+         [&](const Result&) { EXPECT_EQ(ReadFile(P("a.csv")), "a\n"); }},
+        {"the state read named as the output",
+         [&] { WriteFile(P("s"), EditedState(*this, [](std::string&) {})); },
+         [&] {
+             return std::vector<std::string>{"--load-state", P("s"), "--steps", "5",
+                                             "--out",        P("s")};
+         },
+         2,
+         "--load-state and --out name one file",
+         {"s"},
+         [&](const Result&) { EXPECT_EQ(ReadFile(P("s")).rfind("murvel-lab state 1\n", 0), 0u); }},
+        {"a folder as the output is refused before the run",
+         [&] { fs::create_directory(P("adir")); },
+         [&] {
+             return std::vector<std::string>{"--seed",    "1",     "--steps",
+                                             "100000000", "--out", P("adir")};
+         },
+         2,
+         "--out: cannot write",
+         {"adir"}},
+        {"a folder as the state leaves the CSV unwritten",
+         [&] { fs::create_directory(P("adir")); },
+         [&] {
+             return with({"--out", P("keep.csv"), "--save-state", P("adir")});
+         },
+         2,
+         "--save-state: cannot write",
+         {"adir"}},
+        {"the digest to a full device",
+         [&] { mknod("full", 1, 7); },
+         [&] { return with({"--digest"}); },
+         2,
+         "cannot write standard output: No space left on device",
+         {"full"},
+         nullptr,
+         "",
+         "full"},
+        {"the CSV to a full device",
+         [&] { mknod("full", 1, 7); },
+         [&] { return with({}); },
+         2,
+         "cannot write standard output: No space left on device",
+         {"full"},
+         nullptr,
+         "",
+         "full"},
+        {"a divisor whose speeds' squares overflow",
+         [] {},
+         [&] {
+             return std::vector<std::string>{"--seed",  "1", "--divisor",   "1e-4000",
+                                             "--steps", "1", "--histogram", "5"};
+         },
+         2,
+         "is too small",
+         {}},
+        {"a state whose temperature lies beyond the format",
+         [&] {
+             WriteFile(P("hot.state"), EditedState(*this, [](std::string& t) {
+                           ReplaceLine(t, "2 ", "2 0x1p+7 0x1p+7 0x1p+8200 0x0p+0");
+                       }));
+         },
+         [&] {
+             return std::vector<std::string>{
+                 "--load-state", P("hot.state"), "--steps", "1", "--histogram", "5"};
+         },
+         2,
+         "too large for the readouts",
+         {"hot.state"}},
+        {"a state whose squares overflow but whose readouts fit",
+         [&] {
+             WriteFile(P("fast.state"), EditedState(*this, [](std::string& t) {
+                           ReplaceLine(t, "2 ", "2 0x1p+7 0x1p+7 0x1.8p+8191 0x1.8p+8191");
+                       }));
+         },
+         [&] {
+             return std::vector<std::string>{
+                 "--load-state", P("fast.state"), "--steps", "1", "--histogram", "5"};
+         },
+         0,
+         nullptr,
+         {"fast.state"},
+         [&](const Result& r) {
+             EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
+             EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+             // The fast particle alone in the top bin, the others in the bottom one.
+             EXPECT_NE(r.out.find(",23,0,0,0,1\n"), std::string::npos) << r.out;
+         }},
+        {"a plot's name with a line break in it",
+         [] {},
+         [&] {
+             return with({"--out", P("r.csv"), "--plot", P("a\n!touch INJECTED\n#.png")});
+         },
+         2,
+         "control character",
+         {},
+         [&](const Result&) { EXPECT_FALSE(fs::exists("INJECTED")); }},
+        {"an escape sequence in a state file",
+         [&] { WriteFile(P("esc.state"), "murvel-lab state \x1b[2J\n"); },
+         [&] {
+             return std::vector<std::string>{"--load-state", P("esc.state"), "--steps", "1"};
+         },
+         2,
+         "a state of version \\x1b[2J,",
+         {"esc.state"},
+         [&](const Result& r) { EXPECT_EQ(r.err.find('\x1b'), std::string::npos); }},
+        {"CR CR LF line ends in a state file",
+         [&] { WriteFile(P("cr.state"), "murvel-lab state 1\r\r\nstep 0\r\r\n"); },
+         [&] {
+             return std::vector<std::string>{"--load-state", P("cr.state"), "--steps", "1"};
+         },
+         2,
+         "a state of version 1\\r,",
+         {"cr.state"}},
+        {"a state file without end",
+         [&] { mknod("zero", 1, 5); },
+         [&] {
+             return std::vector<std::string>{"--load-state", P("zero"), "--steps", "1"};
+         },
+         2,
+         "is larger than 1048576 bytes",
+         {"zero"}},
+        {"a step count that would wrap",
+         [&] {
+             WriteFile(P("late.state"), EditedState(*this, [](std::string& t) {
+                           ReplaceLine(t, "step ", "step 18446744073709551610");
+                       }));
+         },
+         [&] {
+             return std::vector<std::string>{"--load-state", P("late.state"), "--steps",
+                                             "10",           "--every",       "5"};
+         },
+         2,
+         "past 18446744073709551615",
+         {"late.state"}},
+        {"a state on standard input",
+         [&] { WriteFile(P("in.state"), EditedState(*this, [](std::string&) {})); },
+         [&] {
+             return std::vector<std::string>{"--load-state", "-", "--steps", "2", "--every", "1"};
+         },
+         0,
+         nullptr,
+         {"in.state"},
+         [&](const Result& r) {
+             EXPECT_NE(r.out.find("\n3,150,102,"), std::string::npos) << r.out;
+         },
+         "in.state"},
+        {"the final state has its row",
+         [] {},
+         [&] { return std::vector<std::string>{"--seed", "1", "--steps", "25", "--every", "10"}; },
+         0,
+         nullptr,
+         {},
+         [&](const Result& r) {
+             EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5) << r.out;
+             EXPECT_NE(r.out.find("\n1,150,25,"), std::string::npos) << r.out;
+         }},
+        {"an empty list of divisors",
+         [] {},
+         [&] {
+             return with({"--divisors", ""});
+         },
+         2,
+         "--divisors: an empty value",
+         {}},
+        {"a divisor's label without its spaces",
+         [] {},
+         [&] {
+             return with({"--divisors", " 150 ,3"});
+         },
+         0,
+         nullptr,
+         {},
+         [&](const Result& r) {
+             EXPECT_NE(r.out.find("\n1,150,0,"), std::string::npos) << r.out;
+             EXPECT_NE(r.out.find("\n1,3,0,"), std::string::npos) << r.out;
+         }},
+        {"the digest and the CSV both on standard output",
+         [] {},
+         [&] {
+             return with({"--digest", "--out", "-"});
+         },
+         2,
+         "both on standard output",
+         {}},
+        {"an option without its value",
+         [] {},
+         [&] { return std::vector<std::string>{"--seed"}; },
+         2,
+         "--seed: its value is missing",
+         {}},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        f.setup();
+        if (HasFatalFailure())
+            return;
+        stdinFrom = f.stdinFrom;
+        stdoutTo = f.stdoutTo;
+        const Result r = Lab(f.args());
+        stdinFrom.clear();
+        stdoutTo = "stdout";
+        EXPECT_EQ(r.exitCode, f.exitCode) << r.err;
+        if (f.message) {
+            EXPECT_EQ(r.err.rfind("murvel-lab: ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        auto files = f.files;
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(Files(), files);
+        if (f.check)
+            f.check(r);
+    }
+}
+
+// Each signal that ends a run gives 128 plus its number, leaves the old file as it was and
+// no temporary file beside it.
+TEST_F(LabCli, EachSignalEndsTheRunWithItsOwnCode) {
+    for (const auto& [signal, code] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        WriteFile(In("run.csv"), "the old results\n");
+        const pid_t pid = Start(
+            {"--seed", "1", "--steps", "100000000", "--every", "1000", "--out", In("run.csv")});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(kill(pid, signal), 0);
+        const Result r = Wait(pid);
+        EXPECT_EQ(r.exitCode, code) << r.err;
+        EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(In("run.csv")), "the old results\n");
+        EXPECT_EQ(Files(), (std::vector<std::string>{"run.csv"}));
+    }
+}
+
+// gnuplot's process, once the program has started it.
+pid_t GnuplotOf(pid_t parent) {
+    for (auto& e : fs::directory_iterator("/proc")) {
+        const std::string stat = ReadFile(e.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(gnuplot)") == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state;
+        pid_t ppid;
+        rest >> state >> ppid;
+        if (ppid == parent)
+            return std::stoi(e.path().filename().string());
+    }
+    return -1;
+}
+
+// Ctrl+C while gnuplot draws: the old CSV stays, the program ends at once, gnuplot with it,
+// and quietly.
+TEST_F(LabCli, CtrlCWhileThePlotIsDrawn) {
+    if (system("command -v gnuplot >/dev/null") != 0)
+        GTEST_SKIP() << "no gnuplot";
+    WriteFile(In("run.csv"), "the old results\n");
+    const pid_t pid = Start({"--seed", "1", "--steps", "60000", "--every", "1", "--out",
+                             In("run.csv"), "--plot", In("run.png")});
+    pid_t gnuplot = -1;
+    for (int i = 0; i < 3000 && gnuplot < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        gnuplot = GnuplotOf(pid);
+    }
+    ASSERT_GT(gnuplot, 0) << "gnuplot never started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // As the terminal sends it: to the program's process group (its own here).
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    const auto sent = std::chrono::steady_clock::now();
+    const Result r = Wait(pid);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(r.exitCode, 130) << r.err.substr(0, 2000);
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 2000);
+    EXPECT_EQ(ReadFile(In("run.csv")), "the old results\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"run.csv"}));
+    EXPECT_NE(kill(gnuplot, 0), 0) << "gnuplot still runs";
 }
 
 } // namespace
