@@ -61,6 +61,8 @@ std::string Number(long double v);
 std::string Hex(long double v);
 std::optional<long double> ReadHex(std::string_view text);
 
+// The columns that say which run a row is of, first in every row.
+extern const char* const RunColumns;
 std::string CsvHeader(int bins);
 std::string SummaryHeader();
 
@@ -89,6 +91,12 @@ struct RunOrder {
     // Where given, takes the rows as they are made (and empties the text it is handed);
     // false stops the run. Without it the rows gather in the result.
     std::function<bool(std::string&)> sink;
+    // The run's number in its sweep (from 1), its rows' first column.
+    uint64_t run = 1;
+    // Where checkpointEvery is given, `checkpoint` takes the state every that many steps
+    // (not at the end); false stops the run.
+    uint64_t checkpointEvery = 0;
+    std::function<bool(const State&)> checkpoint;
 };
 
 struct RunResult {

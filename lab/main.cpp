@@ -8,14 +8,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -85,8 +89,64 @@ CLI::Validator PositiveWhole(const char* what) {
 struct Options {
     std::string seed, seeds, divisor, divisors, steps, every = "1000", out, histogram;
     std::string saveState, loadState, plot, plotSize = "800x480", jobs, shard, path;
-    bool digest = false, summary = false;
+    std::string checkpoint, checkpointEvery;
+    bool digest = false, summary = false, resume = false;
 };
+
+// The runs a sweep's partial output holds (left by SIGTERM beside its destination), copied
+// into `out`: the header (where `header` is not empty) and the complete runs, each of
+// `rowsPerRun` rows whose first begins with `firstRow(i)` for the i-th run. False, with the
+// reason, for a file that is no partial output of this sweep.
+bool CopyPartial(const std::string& partial, lab::OutputFile& out, const std::string& header,
+                 size_t rowsPerRun, size_t most, const std::function<std::string(size_t)>& firstRow,
+                 size_t& runs, std::string& error) {
+    std::FILE* in = std::fopen(partial.c_str(), "rb");
+    if (!in) {
+        error = "--resume: cannot read " + partial + ": " + std::strerror(errno);
+        return false;
+    }
+    // First the lines it holds and where the last complete run ends.
+    std::vector<char> buffer(1 << 20);
+    uint64_t lines = 0;
+    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+        lines += static_cast<uint64_t>(std::count(buffer.begin(), buffer.begin() + n, '\n'));
+    const uint64_t headerLines = header.empty() ? 0 : 1;
+    runs = lines < headerLines ? 0 : static_cast<size_t>((lines - headerLines) / rowsPerRun);
+    runs = std::min(runs, most);
+    const uint64_t keep = headerLines + runs * rowsPerRun;
+    // Then the copy, with a look at the header and at each run's first row.
+    std::rewind(in);
+    std::string line;
+    uint64_t at = 0;
+    bool ok = true;
+    int c = 0;
+    while (at < keep && (c = std::fgetc(in)) != EOF) {
+        line += static_cast<char>(c);
+        if (c != '\n')
+            continue;
+        if (at < headerLines)
+            ok = ok && line == header;
+        else if ((at - headerLines) % rowsPerRun == 0)
+            ok = ok &&
+                 line.rfind(firstRow(static_cast<size_t>((at - headerLines) / rowsPerRun)), 0) == 0;
+        if (!ok)
+            break;
+        if (!lab::Write(out, line)) {
+            std::fclose(in);
+            error = "cannot write " + lab::Shown(out) + ": " + std::strerror(out.error);
+            return false;
+        }
+        line.clear();
+        ++at;
+    }
+    const bool readFailed = std::ferror(in);
+    std::fclose(in);
+    if (!ok || readFailed || at < keep) {
+        error = "--resume: " + partial + " is no partial output of this sweep";
+        return false;
+    }
+    return true;
+}
 
 struct Planned {
     lab::State start; // for a loaded state
@@ -252,6 +312,12 @@ int main(int argc, char** argv) {
         ->check(PositiveWhole("a positive whole number of jobs"));
     app.add_option("--shard", o.shard, "run only share I of N of the sweep");
     app.add_option("--path", o.path, "the step's path: baseline, avx2 or avx512 (default widest)");
+    app.add_option("--checkpoint", o.checkpoint,
+                   "one run: write its state to FILE every --checkpoint-every steps");
+    app.add_option("--checkpoint-every", o.checkpointEvery, "steps between two checkpoints")
+        ->check(PositiveWhole("a positive whole number of steps"));
+    app.add_flag("--resume", o.resume,
+                 "continue the sweep from the partial output a SIGTERM left (FILE.partial)");
     // What --help shows for each option's value.
     for (const auto& [name, type] : {std::pair{"--seed", "S"},
                                      {"--seeds", "LIST"},
@@ -311,8 +377,9 @@ int main(int argc, char** argv) {
     }
 
     // What to run. An option given with an empty value is a mistake, not a default.
-    for (const char* name : {"--seed", "--seeds", "--divisor", "--divisors", "--load-state",
-                             "--out", "--save-state", "--plot", "--shard", "--path"})
+    for (const char* name :
+         {"--seed", "--seeds", "--divisor", "--divisors", "--load-state", "--out", "--save-state",
+          "--plot", "--shard", "--path", "--checkpoint"})
         if (app.count(name) && app.get_option(name)->as<std::string>().empty())
             return Fail(std::string(name) + ": an empty value");
     Planned plan;
@@ -375,6 +442,13 @@ int main(int argc, char** argv) {
         return Fail("--histogram: a summary has no histogram");
     if (o.summary && o.digest)
         return Fail("--digest: the summary gives the digest already");
+    if (o.checkpoint.empty() != o.checkpointEvery.empty())
+        return Fail("--checkpoint and --checkpoint-every go together");
+    if (!o.checkpoint.empty() && total != 1)
+        return Fail("--checkpoint is for one run; a sweep resumes by its runs (--resume)");
+    uint64_t checkpointEvery = 0;
+    if (!o.checkpointEvery.empty())
+        Whole(o.checkpointEvery, checkpointEvery);
 
     uint64_t steps = 0, every = 0;
     Whole(o.steps, steps);
@@ -418,7 +492,7 @@ int main(int argc, char** argv) {
     // Every destination is looked at before the first step, and no two may be one file (nor
     // the state read): bad input changes nothing. With --digest alone standard output
     // carries the digest, not the CSV.
-    lab::OutputFile csv, state, plot;
+    lab::OutputFile csv, state, plot, checkpoint;
     const bool writeCsv = !(o.digest && o.out.empty());
     struct Named {
         const char* option;
@@ -432,11 +506,17 @@ int main(int argc, char** argv) {
         destinations.push_back({"--save-state", &state, o.saveState});
     if (!o.plot.empty())
         destinations.push_back({"--plot", &plot, o.plot});
+    if (!o.checkpoint.empty())
+        destinations.push_back({"--checkpoint", &checkpoint, o.checkpoint});
     for (const Named& d : destinations) {
         std::string error;
         if (!lab::Plan(*d.out, d.given, error))
             return Fail(std::string(d.option) + ": " + error);
     }
+    if (!o.checkpoint.empty() && checkpoint.kind != lab::Destination::Replace)
+        return Fail("--checkpoint: " + o.checkpoint + " is no file to keep a state in");
+    if (o.resume && (!writeCsv || csv.kind != lab::Destination::Replace))
+        return Fail("--resume continues a sweep's output file; give it as --out FILE");
     if (o.digest && writeCsv && csv.identity == "stdout")
         return Fail("--digest and --out " + o.out +
                     ": both on standard output; give --out a file, or drop it");
@@ -470,8 +550,9 @@ int main(int argc, char** argv) {
         return lab::InterruptedExitCode();
     };
     for (const Named& d : destinations) {
-        // gnuplot opens a plot that is written in place itself.
-        if (d.out == &plot && plot.kind != lab::Destination::Replace)
+        // gnuplot opens a plot that is written in place itself; a checkpoint is opened anew
+        // for each state it keeps.
+        if ((d.out == &plot && plot.kind != lab::Destination::Replace) || d.out == &checkpoint)
             continue;
         std::string error;
         if (!lab::Open(*d.out, error)) {
@@ -487,13 +568,41 @@ int main(int argc, char** argv) {
     }
 
     const size_t count = share.last - share.first;
+    // A resumed sweep starts after the runs its partial output holds.
+    const std::string partial = csv.path + ".partial";
+    const std::string header = o.summary ? lab::SummaryHeader() : lab::CsvHeader(bins);
+    size_t resumed = 0;
+    if (o.resume) {
+        const size_t rowsPerRun =
+            o.summary ? 1 : static_cast<size_t>(steps / every + 1 + (steps % every != 0));
+        auto firstRow = [&](size_t i) {
+            const size_t run = share.first + i;
+            if (plan.loaded)
+                return "1," + std::to_string(plan.start.seed) + "," + plan.start.divisor + ",";
+            return std::to_string(run + 1) + "," +
+                   std::to_string(plan.seeds[run / plan.divisors.size()]) + "," +
+                   plan.divisors[run % plan.divisors.size()].text + ",";
+        };
+        std::string error;
+        std::error_code e;
+        if (!std::filesystem::is_regular_file(partial, e)) {
+            abandonAll();
+            return Fail("--resume: there is no partial output " + partial + " to continue");
+        }
+        if (!CopyPartial(partial, csv, firstShare ? header : std::string(), rowsPerRun, count,
+                         firstRow, resumed, error)) {
+            abandonAll();
+            return Fail(error);
+        }
+    }
     std::mutex lock;
     std::condition_variable finished;
     Waiting waiting;
     lab::RunResult kept; // the one run's result, for its state, digest and plot
-    std::atomic<size_t> next{0};
+    std::atomic<size_t> next{resumed};
     std::atomic<bool> stop{false}, writeFailed{false};
     std::atomic<uint64_t> progress{0};
+    std::string checkpointError;
 
     // Rows and the progress line share the terminal: a row to it clears the line first.
     std::mutex terminal;
@@ -536,6 +645,22 @@ int main(int argc, char** argv) {
             order.every = every;
             order.bins = bins;
             order.summary = o.summary;
+            order.run = run + 1;
+            if (checkpointEvery) {
+                order.checkpointEvery = checkpointEvery;
+                order.checkpoint = [&](const lab::State& at) {
+                    lab::OutputFile file = checkpoint;
+                    std::string error;
+                    if (lab::Open(file, error) && lab::Write(file, lab::StateText(at)) &&
+                        lab::Finish(file, error))
+                        return true;
+                    lab::Abandon(file);
+                    std::lock_guard<std::mutex> hold(lock);
+                    checkpointError = error.empty() ? "cannot write " + o.checkpoint : error;
+                    writeFailed.store(true);
+                    return false;
+                };
+            }
             // One run streams its rows to the output as it makes them.
             if (count == 1)
                 order.sink = [&](std::string& rows) {
@@ -557,8 +682,7 @@ int main(int argc, char** argv) {
         }
     };
     // The header before any run's rows, which one run streams from its own thread.
-    if (writeCsv && firstShare &&
-        !writeRows(o.summary ? lab::SummaryHeader() : lab::CsvHeader(bins)))
+    if (writeCsv && firstShare && !o.resume && !writeRows(header))
         writeFailed.store(true);
     std::vector<std::thread> threads;
     for (unsigned j = 0; j < std::min<size_t>(jobs, count); ++j)
@@ -566,7 +690,7 @@ int main(int argc, char** argv) {
 
     const auto began = std::chrono::steady_clock::now();
     auto lastShown = began;
-    size_t written = 0;
+    size_t written = resumed;
     {
         std::unique_lock<std::mutex> hold(lock);
         while (written < count && !writeFailed.load()) {
@@ -608,9 +732,32 @@ int main(int argc, char** argv) {
     for (auto& t : threads)
         t.join();
     clearProgress();
+    if (lab::Interrupted.load() == SIGTERM && count > 1 && writeCsv &&
+        csv.kind == lab::Destination::Replace) {
+        // What a cluster sends at a time limit: the runs finished so far are kept, complete,
+        // in a partial output beside the destination, which --resume continues.
+        std::string error;
+        lab::Abandon(state);
+        lab::Abandon(plot);
+        if (lab::Sync(csv, error) && std::rename(csv.temporary.c_str(), partial.c_str()) == 0) {
+            csv.temporary.clear();
+            std::fprintf(stderr,
+                         "murvel-lab: terminated; the %zu runs of %zu finished are kept in %s "
+                         "(--resume continues them)\n",
+                         written, count, Escaped(partial).c_str());
+        } else {
+            lab::Abandon(csv);
+            std::fprintf(stderr, "murvel-lab: terminated; the partial output could not be kept\n");
+        }
+        return lab::InterruptedExitCode();
+    }
     if (lab::Interrupted.load())
         return interrupted();
     std::string error;
+    if (!checkpointError.empty()) {
+        abandonAll();
+        return Fail(checkpointError);
+    }
     if (writeFailed.load()) {
         const std::string reason = std::strerror(csv.error ? csv.error : EIO);
         abandonAll();
@@ -650,6 +797,8 @@ int main(int argc, char** argv) {
             abandonAll();
             return Fail(error);
         }
+    if (o.resume)
+        std::remove(partial.c_str());
     if (o.digest) {
         std::printf("%s\n", lab::DigestText(lab::Digest(kept.end.motion)).c_str());
         lab::OutputFile standardOutput;

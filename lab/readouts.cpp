@@ -217,15 +217,18 @@ const char* const Columns = "step,piston_height,piston_velocity,gas_height,tempe
 
 } // namespace
 
+const char* const RunColumns = "run,seed,divisor";
+
 std::string CsvHeader(int bins) {
-    std::string h = std::string("seed,divisor,") + Columns;
+    std::string h = std::string(RunColumns) + "," + Columns;
     for (int b = 1; b <= bins; ++b)
         h += ",speed_bin_" + std::to_string(b);
     return h + "\n";
 }
 
 std::string SummaryHeader() {
-    return "seed,divisor,steps,samples,piston_height,piston_velocity,gas_height,temperature,"
+    return std::string(RunColumns) +
+           ",steps,samples,piston_height,piston_velocity,gas_height,temperature,"
            "speed_mean,speed_rms,speed_max,inside,digest\n";
 }
 

@@ -76,7 +76,9 @@ State StartOf(uint32_t seed, const std::string& divisorText, long double divisor
 
 namespace {
 
-void AppendRow(std::string& out, const State& s, uint64_t step, const Readouts& r) {
+void AppendRow(std::string& out, uint64_t run, const State& s, uint64_t step, const Readouts& r) {
+    out += std::to_string(run);
+    out += ',';
     out += std::to_string(s.seed);
     out += ',';
     out += s.divisor;
@@ -130,7 +132,7 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
                 ++samples;
             }
         } else {
-            AppendRow(result.rows, order.start, step, r);
+            AppendRow(result.rows, order.run, order.start, step, r);
         }
         if (result.keepPlot) {
             result.plotSteps.push_back(static_cast<long double>(step));
@@ -149,7 +151,9 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
     uint64_t done = 0;
     while (done < order.steps) {
         const uint64_t toSample = order.every - done % order.every;
-        const uint64_t n = std::min({order.steps - done, toSample, Chunk});
+        const uint64_t toCheckpoint =
+            order.checkpointEvery ? order.checkpointEvery - done % order.checkpointEvery : Chunk;
+        const uint64_t n = std::min({order.steps - done, toSample, toCheckpoint, Chunk});
         for (uint64_t i = 0; i < n; ++i)
             fields::Step(t);
         done += n;
@@ -159,6 +163,16 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
             FromTable(table, now);
             sample(done);
             if (!handOn(RowsHandedOn))
+                return false;
+        }
+        if (order.checkpointEvery && done % order.checkpointEvery == 0 && done < order.steps) {
+            State at = order.start;
+            fields::Store(t, table);
+            FromTable(table, at.motion);
+            at.step = order.start.step + done;
+            // The rows up to the checkpoint are out before it, so that a run resumed from it
+            // continues the output where the checkpoint says.
+            if (!handOn(1) || !order.checkpoint(at))
                 return false;
         }
         if (stop.load(std::memory_order_relaxed))
@@ -178,8 +192,9 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
 
     if (order.summary) {
         std::string& out = result.rows;
-        out += std::to_string(order.start.seed) + "," + order.start.divisor + "," +
-               std::to_string(result.end.step) + "," + std::to_string(samples);
+        out += std::to_string(order.run) + "," + std::to_string(order.start.seed) + "," +
+               order.start.divisor + "," + std::to_string(result.end.step) + "," +
+               std::to_string(samples);
         for (long double sum : sums)
             out += "," + Number(sum / static_cast<long double>(samples));
         out += "," + DigestText(Digest(result.end.motion)) + "\n";

@@ -214,7 +214,9 @@ TEST_F(LabCli, SweepsAreTheSameForAnyNumberOfJobsAndShares) {
             EXPECT_EQ(joined, whole) << count << " shares";
         }
         // Seeds first, then divisors; a header and a row per sample.
-        EXPECT_EQ(whole.substr(0, 12), "seed,divisor");
+        EXPECT_EQ(whole.substr(0, 16), "run,seed,divisor");
+        // The runs numbered through the sweep, across its shares: the last is the 8th.
+        EXPECT_EQ(whole.substr(whole.rfind('\n', whole.size() - 2) + 1, 2), "8,");
     }
     const std::string rows = ReadFile(In("one.csv"));
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + 8);
@@ -449,7 +451,7 @@ pid_t ReadFifo(const std::string& fifo, const std::string& into) {
     return p;
 }
 
-const std::string Header = "seed,divisor,step,";
+const std::string Header = "run,seed,divisor,step,";
 
 // Each fault met as a user would meet it: the command, its exit code, its one message (or
 // none) and the files it leaves in its folder. Device nodes, FIFOs and links are made in the
@@ -706,7 +708,7 @@ TEST_F(LabCli, FaultsOfFilesInputAndReadouts) {
          nullptr,
          {"in.state"},
          [&](const Result& r) {
-             EXPECT_NE(r.out.find("\n3,150,102,"), std::string::npos) << r.out;
+             EXPECT_NE(r.out.find("\n1,3,150,102,"), std::string::npos) << r.out;
          },
          "in.state"},
         {"the final state has its row",
@@ -717,7 +719,7 @@ TEST_F(LabCli, FaultsOfFilesInputAndReadouts) {
          {},
          [&](const Result& r) {
              EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5) << r.out;
-             EXPECT_NE(r.out.find("\n1,150,25,"), std::string::npos) << r.out;
+             EXPECT_NE(r.out.find("\n1,1,150,25,"), std::string::npos) << r.out;
          }},
         {"an empty list of divisors",
          [] {},
@@ -736,8 +738,8 @@ TEST_F(LabCli, FaultsOfFilesInputAndReadouts) {
          nullptr,
          {},
          [&](const Result& r) {
-             EXPECT_NE(r.out.find("\n1,150,0,"), std::string::npos) << r.out;
-             EXPECT_NE(r.out.find("\n1,3,0,"), std::string::npos) << r.out;
+             EXPECT_NE(r.out.find("\n1,1,150,0,"), std::string::npos) << r.out;
+             EXPECT_NE(r.out.find("\n2,1,3,0,"), std::string::npos) << r.out;
          }},
         {"the digest and the CSV both on standard output",
          [] {},
@@ -846,6 +848,88 @@ TEST_F(LabCli, CtrlCWhileThePlotIsDrawn) {
     EXPECT_EQ(ReadFile(In("run.csv")), "the old results\n");
     EXPECT_EQ(Files(), (std::vector<std::string>{"run.csv"}));
     EXPECT_NE(kill(gnuplot, 0), 0) << "gnuplot still runs";
+}
+
+// SIGTERM, as a cluster sends it at a time limit, keeps a sweep's finished runs in a partial
+// output beside the destination; --resume continues it to the bytes of the unbroken sweep.
+TEST_F(LabCli, ATerminatedSweepIsResumedToTheSameBytes) {
+    const std::vector<std::string> sweep = {"--seeds", "1-24",    "--divisors", "3,150",  "--steps",
+                                            "400000",  "--every", "50000",      "--jobs", "3"};
+    for (const char* kind : {"--histogram", "--summary"}) {
+        SCOPED_TRACE(kind);
+        const auto kindArgs = std::string(kind) == "--summary" ? With(sweep, {"--summary"})
+                                                               : With(sweep, {"--histogram", "2"});
+        const auto args = With(kindArgs, {"--out", In("s.csv")});
+        const Result unbroken = Lab(With(kindArgs, {"--out", In("u.csv")}));
+        ASSERT_EQ(unbroken.exitCode, 0) << unbroken.err;
+        WriteFile(In("s.csv"), "the old results\n");
+        const pid_t pid = Start(args);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        const Result r = Wait(pid);
+        EXPECT_EQ(r.exitCode, 143) << r.err;
+        EXPECT_NE(r.err.find("kept in " + In("s.csv.partial")), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(In("s.csv")), "the old results\n");
+        const std::string partial = ReadFile(In("s.csv.partial"));
+        ASSERT_FALSE(partial.empty());
+        EXPECT_EQ(ReadFile(In("u.csv")).compare(0, partial.size(), partial), 0)
+            << "the partial output is the start of the whole one";
+        EXPECT_LT(partial.size(), ReadFile(In("u.csv")).size()) << "terminated too late";
+        const Result resumed = Lab(With(args, {"--resume"}));
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+        EXPECT_EQ(ReadFile(In("s.csv")), ReadFile(In("u.csv")));
+        EXPECT_FALSE(fs::exists(In("s.csv.partial")));
+        fs::remove(In("u.csv"));
+    }
+    // A partial output of another sweep, or none, is refused and changes nothing.
+    const std::vector<std::string> small = {"--seeds", "1-4", "--steps", "100", "--every", "50"};
+    ASSERT_EQ(Lab(With(small, {"--out", In("whole.csv")})).exitCode, 0);
+    const std::string whole = ReadFile(In("whole.csv"));
+    WriteFile(In("whole.csv.partial"), "seed,step\n1,2\n");
+    Result r = Lab(With(small, {"--out", In("whole.csv"), "--resume"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("is no partial output of this sweep"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(In("whole.csv")), whole);
+    fs::remove(In("whole.csv.partial"));
+    r = Lab(With(small, {"--out", In("whole.csv"), "--resume"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("there is no partial output"), std::string::npos) << r.err;
+}
+
+// Finished runs waiting for their turn beyond the memory's bound go through a temporary file
+// and come out the same.
+TEST_F(LabCli, RunsWaitingInTheTemporaryFileComeOutTheSame) {
+    const std::vector<std::string> sweep = {"--seeds", "1-30", "--steps", "3000",
+                                            "--every", "500",  "--jobs",  "4"};
+    const Result inMemory = Lab(sweep);
+    ASSERT_EQ(inMemory.exitCode, 0) << inMemory.err;
+    setenv("MURVEL_LAB_WAITING_BYTES", "1", 1);
+    const Result spilled = Lab(sweep);
+    unsetenv("MURVEL_LAB_WAITING_BYTES");
+    ASSERT_EQ(spilled.exitCode, 0) << spilled.err;
+    EXPECT_EQ(spilled.out, inMemory.out);
+    EXPECT_EQ(std::count(spilled.out.begin(), spilled.out.end(), '\n'), 1 + 30 * 7);
+}
+
+// A long run keeps a checkpoint state; started from it, it writes the same rows on.
+TEST_F(LabCli, ARunResumedFromItsCheckpointWritesTheSameRows) {
+    const std::vector<std::string> run = {"--seed", "6", "--divisor", "2.5", "--every", "1000"};
+    const Result whole =
+        Lab(With(run, {"--steps", "30000", "--out", In("whole.csv"), "--checkpoint", In("ck.state"),
+                       "--checkpoint-every", "12000"}));
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const std::string checkpoint = ReadFile(In("ck.state"));
+    EXPECT_NE(checkpoint.find("\nstep 24000\n"), std::string::npos) << checkpoint;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"ck.state", "whole.csv"}));
+    const Result rest = Lab({"--load-state", In("ck.state"), "--steps", "6000", "--every", "1000",
+                             "--out", In("rest.csv")});
+    ASSERT_EQ(rest.exitCode, 0) << rest.err;
+    const std::string all = ReadFile(In("whole.csv")), tail = ReadFile(In("rest.csv"));
+    const std::string rows = tail.substr(tail.find('\n') + 1);
+    ASSERT_GT(rows.size(), 100u);
+    EXPECT_EQ(all.substr(all.size() - rows.size()), rows);
+    EXPECT_EQ(Lab(With(run, {"--steps", "30000", "--digest"})).out,
+              Lab({"--load-state", In("ck.state"), "--steps", "6000", "--digest"}).out);
 }
 
 } // namespace
