@@ -3,10 +3,13 @@
 #include "lab/lab.h"
 #include "lab/output.h"
 #include "lab/plot.h"
+#include "lab/provenance.h"
 
 #include "simulation/wide.h"
 
 #include <CLI/CLI.hpp>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -492,7 +496,7 @@ int main(int argc, char** argv) {
     // Every destination is looked at before the first step, and no two may be one file (nor
     // the state read): bad input changes nothing. With --digest alone standard output
     // carries the digest, not the CSV.
-    lab::OutputFile csv, state, plot, checkpoint;
+    lab::OutputFile csv, state, plot, checkpoint, sidecar;
     const bool writeCsv = !(o.digest && o.out.empty());
     struct Named {
         const char* option;
@@ -512,6 +516,15 @@ int main(int argc, char** argv) {
         std::string error;
         if (!lab::Plan(*d.out, d.given, error))
             return Fail(std::string(d.option) + ": " + error);
+    }
+    // A CSV file has its provenance beside it.
+    std::string sidecarName;
+    if (writeCsv && csv.kind == lab::Destination::Replace) {
+        sidecarName = o.out + ".json";
+        std::string error;
+        if (!lab::Plan(sidecar, sidecarName, error))
+            return Fail("--out: its provenance: " + error);
+        destinations.push_back({"--out's provenance", &sidecar, sidecarName});
     }
     if (!o.checkpoint.empty() && checkpoint.kind != lab::Destination::Replace)
         return Fail("--checkpoint: " + o.checkpoint + " is no file to keep a state in");
@@ -540,6 +553,7 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     auto abandonAll = [&] {
+        lab::Abandon(sidecar);
         lab::Abandon(csv);
         lab::Abandon(state);
         lab::Abandon(plot);
@@ -568,6 +582,15 @@ int main(int argc, char** argv) {
     }
 
     const size_t count = share.last - share.first;
+    // What the provenance says of the CSV: its size and its hash, as written.
+    uint64_t csvBytes = 0;
+    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> csvHash(XXH3_createState(),
+                                                                           XXH3_freeState);
+    XXH3_64bits_reset(csvHash.get());
+    csv.written = [&](const std::string& text) {
+        csvBytes += text.size();
+        XXH3_64bits_update(csvHash.get(), text.data(), text.size());
+    };
     // A resumed sweep starts after the runs its partial output holds.
     const std::string partial = csv.path + ".partial";
     const std::string header = o.summary ? lab::SummaryHeader() : lab::CsvHeader(bins);
@@ -781,6 +804,39 @@ int main(int argc, char** argv) {
             lab::Abandon(plot);
     }
     std::vector<lab::OutputFile*> done;
+    if (!sidecarName.empty()) {
+        lab::Provenance p;
+        p.command.assign(argv, argv + argc);
+        auto text = [](const std::string& t) { return lab::JsonString(t); };
+        p.parameters = {{"seeds", text(plan.loaded       ? std::to_string(plan.start.seed)
+                                       : o.seeds.empty() ? o.seed
+                                                         : o.seeds)},
+                        {"divisors", text(plan.loaded           ? plan.start.divisor
+                                          : !o.divisors.empty() ? o.divisors
+                                          : !o.divisor.empty()  ? o.divisor
+                                                                : "150")},
+                        {"load_state", plan.loaded ? text(o.loadState) : "null"},
+                        {"first_step", std::to_string(plan.start.step)},
+                        {"steps", std::to_string(steps)},
+                        {"every", std::to_string(every)},
+                        {"histogram", std::to_string(bins)},
+                        {"summary", o.summary ? "true" : "false"},
+                        {"shard", o.shard.empty() ? "null" : text(o.shard)},
+                        {"runs", std::to_string(count)},
+                        {"first_run", std::to_string(share.first + 1)},
+                        {"resumed_runs", std::to_string(resumed)},
+                        {"jobs", std::to_string(jobs)}};
+        p.output = o.out;
+        p.outputBytes = csvBytes;
+        p.outputHash = lab::DigestText(XXH3_64bits_digest(csvHash.get()));
+        if (count == 1)
+            p.finalDigest = lab::DigestText(lab::Digest(kept.end.motion));
+        if (!lab::Write(sidecar, lab::ProvenanceText(p))) {
+            abandonAll();
+            return Fail("cannot write " + sidecarName + ": " + std::strerror(sidecar.error));
+        }
+        done.push_back(&sidecar);
+    }
     if (writeCsv)
         done.push_back(&csv);
     if (!o.saveState.empty())

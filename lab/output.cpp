@@ -328,8 +328,11 @@ bool Open(OutputFile& out, std::string& error) {
 bool Write(OutputFile& out, const std::string& text) {
     if (text.empty())
         return true;
-    if (std::fwrite(text.data(), 1, text.size(), out.file) == text.size())
+    if (std::fwrite(text.data(), 1, text.size(), out.file) == text.size()) {
+        if (out.written)
+            out.written(text);
         return true;
+    }
     if (!out.error)
         out.error = errno ? errno : EIO;
     return false;

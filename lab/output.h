@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace lab {
@@ -30,6 +31,8 @@ struct OutputFile {
     Destination kind = Destination::Stream;
     std::FILE* file = nullptr;
     int error = 0; // the first failure's errno
+    // Sees every text written, where given (the provenance's count and hash).
+    std::function<void(const std::string&)> written;
 };
 
 // Looks at `given` ("-" or empty: standard output) and decides how it is written; touches

@@ -389,7 +389,7 @@ TEST_F(LabCli, ThePlotIsDrawnInTheSizeAsked) {
                           In("run.csv"), "--plot", In("run.png"), "--plot-size", "640x360"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(PngSize(ReadFile(In("run.png"))), std::make_pair(640, 360));
-    EXPECT_EQ(Files(), (std::vector<std::string>{"run.csv", "run.png"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"run.csv", "run.csv.json", "run.png"}));
 }
 
 TEST_F(LabCli, WithoutGnuplotTheCsvIsWrittenAndTheHintIsOneLine) {
@@ -400,7 +400,7 @@ TEST_F(LabCli, WithoutGnuplotTheCsvIsWrittenAndTheHintIsOneLine) {
     EXPECT_NE(r.err.find("gnuplot is not installed"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("apt install"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(Files(), (std::vector<std::string>{"run.csv"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"run.csv", "run.csv.json"}));
     // The header and the rows at steps 0, 1000 and 2000.
     const std::string csv = ReadFile(In("run.csv"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
@@ -429,6 +429,7 @@ std::string EditedState(LabCli& t, const std::function<void(std::string&)>& edit
     std::string text = ReadFile(t.In("made.state"));
     fs::remove(t.In("made.state"));
     fs::remove(t.In("made.csv"));
+    fs::remove(t.In("made.csv.json"));
     edit(text);
     return text;
 }
@@ -525,7 +526,7 @@ TEST_F(LabCli, FaultsOfFilesInputAndReadouts) {
          },
          0,
          nullptr,
-         {"link.csv", "target.csv"},
+         {"link.csv", "link.csv.json", "target.csv"},
          [&](const Result&) {
              EXPECT_TRUE(KindOf(P("link.csv")).link);
              EXPECT_EQ(ReadFile(P("target.csv")).rfind(Header, 0), 0u);
@@ -920,7 +921,7 @@ TEST_F(LabCli, ARunResumedFromItsCheckpointWritesTheSameRows) {
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     const std::string checkpoint = ReadFile(In("ck.state"));
     EXPECT_NE(checkpoint.find("\nstep 24000\n"), std::string::npos) << checkpoint;
-    EXPECT_EQ(Files(), (std::vector<std::string>{"ck.state", "whole.csv"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"ck.state", "whole.csv", "whole.csv.json"}));
     const Result rest = Lab({"--load-state", In("ck.state"), "--steps", "6000", "--every", "1000",
                              "--out", In("rest.csv")});
     ASSERT_EQ(rest.exitCode, 0) << rest.err;
@@ -930,6 +931,31 @@ TEST_F(LabCli, ARunResumedFromItsCheckpointWritesTheSameRows) {
     EXPECT_EQ(all.substr(all.size() - rows.size()), rows);
     EXPECT_EQ(Lab(With(run, {"--steps", "30000", "--digest"})).out,
               Lab({"--load-state", In("ck.state"), "--steps", "6000", "--digest"}).out);
+}
+
+// A CSV file has its provenance beside it; the CSV itself is what standard output gets.
+TEST_F(LabCli, TheProvenanceSidecarSaysWhereTheOutputCameFrom) {
+    const std::vector<std::string> run = {"--seed", "7", "--steps", "3000", "--every", "1000"};
+    const Result r = Lab(With(run, {"--out", In("a.csv")}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string csv = ReadFile(In("a.csv")), json = ReadFile(In("a.csv.json"));
+    EXPECT_EQ(csv, Lab(run).out) << "nothing of the machine or the date in the CSV";
+    const std::string digest = Lab(With(run, {"--digest"})).out;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    for (const std::string& wanted :
+         {std::string("\"program\": \"murvel-lab\""), std::string("\"version\": \""),
+          "\"final_digest\": \"" + digest.substr(0, 16) + "\"",
+          "\"bytes\": " + std::to_string(csv.size()), "\"host\": \"" + std::string(host) + "\"",
+          std::string("\"--out\", \"") + In("a.csv") + "\"]", std::string("\"steps\": 3000"),
+          std::string("\"path\": \""), std::string("\"date\": \"20")})
+        EXPECT_NE(json.find(wanted), std::string::npos) << wanted << " in\n" << json;
+    EXPECT_TRUE(std::regex_search(json, std::regex("\"xxh3\": \"[0-9a-f]{16}\""))) << json;
+    // Its name is taken like any other destination's.
+    const Result clash = Lab(With(run, {"--out", In("b.csv"), "--save-state", In("b.csv.json")}));
+    EXPECT_EQ(clash.exitCode, 2);
+    EXPECT_NE(clash.err.find("name one file"), std::string::npos) << clash.err;
+    EXPECT_FALSE(fs::exists(In("b.csv")));
 }
 
 } // namespace
