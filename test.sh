@@ -6,6 +6,7 @@
 #  - a normal Linux build with the end-to-end tests on X and on weston (the Linux program,
 #    at scale 1 and 2, and the Windows program under Wine), the inspection of both Windows
 #    programs and the 32-bit physics' results compared with the 64-bit ones;
+#  - murvel-lab's sweeps on a one-node Slurm cluster started and ended here (tests/slurm);
 #  - the same Linux tests without the end-to-end ones under AddressSanitizer with
 #    UndefinedBehaviorSanitizer;
 #  - the 32-bit Windows programs in an emulated i386 machine under a 32-bit Wine (its tests,
@@ -127,6 +128,9 @@ configure_and_build linux-normal \
   -DMURVEL_I686_LAB_RECORD="$PWD/build/linux-physics-i686/lab_record" \
   -DMURVEL_WINDOWS_LAB_RECORD="$PWD/build/windows-x86_64/lab_record"
 (cd build/linux-normal && ctest --output-on-failure -j"$jobs")
+
+echo "== murvel-lab on a one-node Slurm cluster of its own (daemons, ports and state in build/)"
+tests/slurm/cluster_test.sh build/linux-normal/lab/murvel-lab build/linux-normal/slurm
 
 echo "== the 32-bit Windows programs in an emulated i386 machine, under its 32-bit Wine"
 wait $guest_build || {
