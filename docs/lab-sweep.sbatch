@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # A sweep in shares on a Slurm cluster, one share per task of a job array:
 #   sbatch --array=1-20 --cpus-per-task=8 lab-sweep.sbatch
 # then, when every task is done: cat part-*.csv > sweep.csv
