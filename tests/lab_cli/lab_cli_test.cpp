@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -956,6 +957,48 @@ TEST_F(LabCli, TheProvenanceSidecarSaysWhereTheOutputCameFrom) {
     EXPECT_EQ(clash.exitCode, 2);
     EXPECT_NE(clash.err.find("name one file"), std::string::npos) << clash.err;
     EXPECT_FALSE(fs::exists(In("b.csv")));
+}
+
+// The threads of a process, as the kernel counts them.
+int ThreadsOf(pid_t pid) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+// By default a sweep runs as many jobs as the processors it may run on (taskset, a Slurm
+// allocation), not as many as the machine has.
+TEST_F(LabCli, TheDefaultJobsAreTheProcessorsItMayRunOn) {
+    cpu_set_t before, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2)
+        GTEST_SKIP() << "one processor only";
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &before)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    // The child takes the affinity of the thread that starts it. The threads it runs are
+    // held against those of --jobs 1 and 2 (a sanitizer's run-time may add its own).
+    auto threadsWith = [&](const std::vector<std::string>& jobs) {
+        EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const pid_t pid = Start(With({"--seeds", "1-8", "--steps", "100000000", "--every",
+                                      "1000000", "--summary", "--out", In("sweep.csv")},
+                                     jobs));
+        sched_setaffinity(0, sizeof before, &before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int threads = ThreadsOf(pid);
+        kill(pid, SIGINT);
+        Wait(pid);
+        return threads;
+    };
+    const int byDefault = threadsWith({}), oneJob = threadsWith({"--jobs", "1"}),
+              twoJobs = threadsWith({"--jobs", "2"});
+    EXPECT_EQ(twoJobs, oneJob + 1);
+    EXPECT_EQ(byDefault, oneJob) << "one processor, one job";
 }
 
 } // namespace
