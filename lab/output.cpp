@@ -93,7 +93,14 @@ bool FollowLinks(fs::path& p) {
         const fs::path target = fs::read_symlink(p, e);
         if (e)
             return false;
-        p = target.is_absolute() ? target : p.parent_path() / target;
+        const fs::path next = target.is_absolute() ? target : p.parent_path() / target;
+        // The kernel's own links (/proc/self/fd/N, /dev/fd/N) name what is open, a pipe
+        // ("pipe:[1234]") among them: where the link's text leads nowhere but the link
+        // itself leads somewhere, the link is the name to open.
+        if (fs::symlink_status(next, e).type() == fs::file_type::not_found &&
+            fs::status(p, e).type() != fs::file_type::not_found)
+            return true;
+        p = next;
     }
     return false;
 }
