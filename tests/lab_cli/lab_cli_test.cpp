@@ -357,6 +357,15 @@ TEST_F(LabCli, ProgressShowsOnATerminalOnly) {
     EXPECT_TRUE(std::regex_search(shown, std::regex("runs left, [0-9]+:[0-9]{2}:[0-9]{2} left")))
         << shown;
     EXPECT_EQ(ReadFile(In("file.csv")), ReadFile(In("terminal.csv")));
+    // Rows to the terminal clear the progress line first, rather than run on after it.
+    ASSERT_EQ(onTerminal(std::string(MURVEL_LAB) +
+                             " --seed 1 --steps 4000000 --every 40000 --path baseline",
+                         In("rows")),
+              0);
+    const std::string rows = ReadFile(In("rows"));
+    EXPECT_NE(rows.find("steps/s"), std::string::npos) << "no progress shown";
+    EXPECT_NE(rows.find("\n1,1,150,4000000,"), std::string::npos) << rows;
+    EXPECT_FALSE(std::regex_search(rows, std::regex("left +[0-9]"))) << rows;
 }
 
 // It links nothing of the window system: no display library at all.

@@ -126,7 +126,7 @@ echo "cluster_test: $shares shares on $per_task CPUs each concatenate to the one
 
 # A sweep cancelled mid-run and resumed: one share of one task.
 rm -f part-*
-export SEEDS=1-24 STEPS=600000
+export SEEDS=1-24 STEPS=1000000
 "$lab" --seeds "$SEEDS" --divisors "$DIVISORS" --steps "$STEPS" --summary --jobs 2 \
   --out unbroken.csv
 job=$(sbatch --parsable --array=1-1 --cpus-per-task=2 "$script")
