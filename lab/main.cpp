@@ -762,7 +762,10 @@ int main(int argc, char** argv) {
         std::string error;
         lab::Abandon(state);
         lab::Abandon(plot);
-        if (lab::Sync(csv, error) && std::rename(csv.temporary.c_str(), partial.c_str()) == 0) {
+        // Over an earlier partial output, on Windows too (where std::rename would not).
+        std::error_code renamed;
+        if (lab::Sync(csv, error) &&
+            (std::filesystem::rename(csv.temporary, partial, renamed), !renamed)) {
             csv.temporary.clear();
             std::fprintf(stderr,
                          "murvel-lab: terminated; the %zu runs of %zu finished are kept in %s "
