@@ -31,3 +31,7 @@ echo "  ($(du -m "$out/run.csv" | cut -f1) MB of CSV)"
 rm -f "$out/run.csv"
 peak "a sweep of $runs runs (--summary)" "$lab" --seeds "1-$runs" --steps 2 --every 1 \
   --summary --out "$out/sweep.csv"
+rm -f "$out/sweep.csv"
+# A sweep of long runs: each run's rows go on as they are made, not at its end.
+peak "a sweep of 4 runs of $((rows / 4)) rows" "$lab" --seeds 1-4 --steps "$((rows / 4))" \
+  --every 1 --jobs 4 --out "$out/sweep.csv"

@@ -33,6 +33,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -183,43 +185,65 @@ std::string ReadStateFile(const std::string& path, bool& ok, bool& tooLong) {
     return text;
 }
 
-// Finished runs of a sweep waiting for their turn in the output's order: in memory up to a
-// bound, beyond it in a temporary file, so that a slow run early in the order does not make
-// the sweep's memory grow with the runs finished after it.
+// The rows of a sweep's runs waiting for their turn in the output's order, handed on by the
+// jobs as they are made: in memory up to a bound, beyond it in a temporary file, so that
+// neither a long run nor a slow run early in the order makes the sweep's memory grow.
 class Waiting {
   public:
     ~Waiting() {
         if (spill)
             std::fclose(spill);
     }
-    void Put(size_t run, std::string rows) {
-        if (bytes + rows.size() > MostBytes || memory.size() >= MostRuns) {
+    // Adds rows of `run`, after those it had; `last` when the run is complete.
+    void Put(size_t run, std::string rows, bool last) {
+        Entry& e = runs[run];
+        e.complete = e.complete || last;
+        if (rows.empty())
+            return;
+        // Once a run's rows go to the file, the rest follow them there, in order.
+        if (!e.spilled.empty() || bytes + rows.size() > MostBytes || runs.size() > MostRuns) {
             if (!spill)
                 spill = std::tmpfile();
             if (spill && Seek(spill, 0, SEEK_END) &&
                 std::fwrite(rows.data(), 1, rows.size(), spill) == rows.size()) {
-                spilled[run] = {end, rows.size()};
+                e.spilled.push_back({end, rows.size()});
                 end += static_cast<long long>(rows.size());
+                return;
+            }
+            if (!e.spilled.empty()) {
+                failed = true;
                 return;
             }
         }
         bytes += rows.size();
-        memory[run] = std::move(rows);
+        e.memory += rows;
     }
-    bool Has(size_t run) const { return memory.count(run) || spilled.count(run); }
-    // The rows of `run`; false when the temporary file could not give them back.
-    bool Take(size_t run, std::string& rows) {
-        if (auto m = memory.find(run); m != memory.end()) {
-            rows = std::move(m->second);
-            bytes -= rows.size();
-            memory.erase(m);
-            return true;
+    // Whether `run` has rows to write, or has ended.
+    bool Ready(size_t run) const {
+        const auto e = runs.find(run);
+        return e != runs.end() &&
+               (e->second.complete || !e->second.memory.empty() || !e->second.spilled.empty());
+    }
+    // The rows `run` has so far (a few MB at most at a time), `complete` when they are its
+    // last; false when the temporary file could not keep them or give them back.
+    bool Take(size_t run, std::string& rows, bool& complete) {
+        const auto e = runs.find(run);
+        rows = std::move(e->second.memory);
+        e->second.memory.clear();
+        bytes -= rows.size();
+        bool ok = !failed;
+        auto& spilled = e->second.spilled;
+        size_t taken = 0;
+        for (; taken < spilled.size() && rows.size() < MostTaken; ++taken) {
+            const size_t from = rows.size();
+            rows.resize(from + spilled[taken].second);
+            ok = ok && Seek(spill, spilled[taken].first, SEEK_SET) &&
+                 std::fread(&rows[from], 1, spilled[taken].second, spill) == spilled[taken].second;
         }
-        auto s = spilled.find(run);
-        rows.assign(s->second.second, '\0');
-        const bool ok = Seek(spill, s->second.first, SEEK_SET) &&
-                        std::fread(rows.data(), 1, rows.size(), spill) == rows.size();
-        spilled.erase(s);
+        spilled.erase(spilled.begin(), spilled.begin() + static_cast<std::ptrdiff_t>(taken));
+        complete = e->second.complete && spilled.empty();
+        if (complete)
+            runs.erase(e);
         return ok;
     }
 
@@ -231,19 +255,32 @@ class Waiting {
         return fseeko(f, static_cast<off_t>(at), whence) == 0;
 #endif
     }
-    // Beyond these the waiting runs go to the temporary file; MURVEL_LAB_WAITING_BYTES
+    struct Entry {
+        std::string memory;                                // its first rows
+        std::vector<std::pair<long long, size_t>> spilled; // then these, in the file
+        bool complete = false;
+    };
+    // Beyond these the waiting rows go to the temporary file; MURVEL_LAB_WAITING_BYTES
     // lowers the first, for the tests of the file.
     size_t MostBytes = [] {
         const char* given = std::getenv("MURVEL_LAB_WAITING_BYTES");
         return given ? static_cast<size_t>(std::strtoull(given, nullptr, 10)) : size_t{16} << 20;
     }();
-    static constexpr size_t MostRuns = 4096;
-    std::map<size_t, std::string> memory;
+    static constexpr size_t MostRuns = 4096, MostTaken = 4 << 20;
+    std::map<size_t, Entry> runs;
     size_t bytes = 0;
-    std::map<size_t, std::pair<long long, size_t>> spilled;
     std::FILE* spill = nullptr;
     long long end = 0;
+    bool failed = false;
 };
+
+bool Truncate(std::FILE* f, uint64_t size) {
+#ifdef _WIN32
+    return _chsize_s(_fileno(f), static_cast<long long>(size)) == 0;
+#else
+    return ftruncate(fileno(f), static_cast<off_t>(size)) == 0;
+#endif
+}
 
 std::string Clock(double seconds) {
     const long s = static_cast<long>(seconds + 0.5);
@@ -684,12 +721,23 @@ int main(int argc, char** argv) {
                     return false;
                 };
             }
-            // One run streams its rows to the output as it makes them.
+            // The rows go on as they are made: one run's straight to the output, a sweep's
+            // to be written in the output's order.
             if (count == 1)
                 order.sink = [&](std::string& rows) {
                     const bool ok = !writeCsv || writeRows(rows);
                     rows.clear();
                     return ok;
+                };
+            else
+                order.sink = [&, i](std::string& rows) {
+                    {
+                        std::lock_guard<std::mutex> hold(lock);
+                        waiting.Put(i, std::move(rows), false);
+                    }
+                    rows.clear();
+                    finished.notify_one();
+                    return !writeFailed.load();
                 };
             lab::RunResult result;
             result.keepPlot = !o.plot.empty();
@@ -697,7 +745,7 @@ int main(int argc, char** argv) {
                 return;
             {
                 std::lock_guard<std::mutex> hold(lock);
-                waiting.Put(i, std::move(result.rows));
+                waiting.Put(i, std::move(result.rows), true);
                 if (count == 1)
                     kept = std::move(result);
             }
@@ -707,6 +755,8 @@ int main(int argc, char** argv) {
     // The header before any run's rows, which one run streams from its own thread.
     if (writeCsv && firstShare && !o.resume && !writeRows(header))
         writeFailed.store(true);
+    // Where the output's complete runs end: a partial output keeps no run in part.
+    uint64_t completeBytes = csvBytes;
     std::vector<std::thread> threads;
     for (unsigned j = 0; j < std::min<size_t>(jobs, count); ++j)
         threads.emplace_back(worker);
@@ -718,21 +768,25 @@ int main(int argc, char** argv) {
         std::unique_lock<std::mutex> hold(lock);
         while (written < count && !writeFailed.load()) {
             finished.wait_for(hold, std::chrono::milliseconds(100), [&] {
-                return waiting.Has(written) || lab::Interrupted.load() || writeFailed.load();
+                return waiting.Ready(written) || lab::Interrupted.load() || writeFailed.load();
             });
             if (lab::Interrupted.load())
                 break;
-            while (written < count && waiting.Has(written)) {
+            while (written < count && waiting.Ready(written)) {
                 std::string rows;
-                if (!waiting.Take(written, rows)) {
+                bool complete = false;
+                if (!waiting.Take(written, rows, complete)) {
                     writeFailed.store(true);
                     break;
                 }
-                ++written;
                 hold.unlock();
                 if (writeCsv && !writeRows(rows))
                     writeFailed.store(true);
                 hold.lock();
+                if (complete) {
+                    ++written;
+                    completeBytes = csvBytes;
+                }
             }
             const auto now = std::chrono::steady_clock::now();
             if (showProgress && now - lastShown > std::chrono::milliseconds(500)) {
@@ -764,7 +818,8 @@ int main(int argc, char** argv) {
         lab::Abandon(plot);
         // Over an earlier partial output, on Windows too (where std::rename would not).
         std::error_code renamed;
-        if (lab::Sync(csv, error) &&
+        if (std::fflush(csv.file) == 0 && Truncate(csv.file, completeBytes) &&
+            lab::Sync(csv, error) &&
             (std::filesystem::rename(csv.temporary, partial, renamed), !renamed)) {
             csv.temporary.clear();
             std::fprintf(stderr,

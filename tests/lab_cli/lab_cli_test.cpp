@@ -864,12 +864,18 @@ TEST_F(LabCli, CtrlCWhileThePlotIsDrawn) {
 // SIGTERM, as a cluster sends it at a time limit, keeps a sweep's finished runs in a partial
 // output beside the destination; --resume continues it to the bytes of the unbroken sweep.
 TEST_F(LabCli, ATerminatedSweepIsResumedToTheSameBytes) {
-    const std::vector<std::string> sweep = {"--seeds", "1-24",    "--divisors", "3,150",  "--steps",
-                                            "400000",  "--every", "50000",      "--jobs", "3"};
-    for (const char* kind : {"--histogram", "--summary"}) {
-        SCOPED_TRACE(kind);
-        const auto kindArgs = std::string(kind) == "--summary" ? With(sweep, {"--summary"})
-                                                               : With(sweep, {"--histogram", "2"});
+    const std::vector<std::string> sweep = {"--seeds", "1-24",   "--divisors", "3,150",
+                                            "--steps", "400000", "--jobs",     "3"};
+    // Runs of one row, and of rows enough to be handed on while the run goes on, which a
+    // partial output must not keep in part.
+    struct Kind {
+        std::vector<std::string> args;
+        size_t rowsPerRun;
+    };
+    for (const Kind& kind :
+         {Kind{{"--every", "50000", "--summary"}, 1}, Kind{{"--every", "100"}, 4001}}) {
+        SCOPED_TRACE(kind.args[1] + " " + kind.args.back());
+        const auto kindArgs = With(sweep, kind.args);
         const auto args = With(kindArgs, {"--out", In("s.csv")});
         const Result unbroken = Lab(With(kindArgs, {"--out", In("u.csv")}));
         ASSERT_EQ(unbroken.exitCode, 0) << unbroken.err;
@@ -886,6 +892,8 @@ TEST_F(LabCli, ATerminatedSweepIsResumedToTheSameBytes) {
         EXPECT_EQ(ReadFile(In("u.csv")).compare(0, partial.size(), partial), 0)
             << "the partial output is the start of the whole one";
         EXPECT_LT(partial.size(), ReadFile(In("u.csv")).size()) << "terminated too late";
+        EXPECT_EQ((std::count(partial.begin(), partial.end(), '\n') - 1) % kind.rowsPerRun, 0u)
+            << "complete runs only";
         const Result resumed = Lab(With(args, {"--resume"}));
         ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
         EXPECT_EQ(ReadFile(In("s.csv")), ReadFile(In("u.csv")));
