@@ -11,13 +11,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # The stages in the order they run; each is the function stage_NAME below.
-stages_all="windows i386 normal guest asan fuzz tsan bench packages"
+stages_all="windows i386 normal slurm guest asan fuzz tsan bench packages"
 describe_stage() {
   case $1 in
   quick) echo "the normal build's unit tests, no end-to-end tests, no emulators (the loop of a change)" ;;
   windows) echo "the Windows programs cross-built for x86-64 and i686; the x86-64 tests under Wine" ;;
   i386) echo "the physics as a 32-bit x86 Linux program under qemu-i386" ;;
   normal) echo "the normal Linux build with every test, the end-to-end ones on X and on weston" ;;
+  slurm) echo "murvel-lab's sweeps on a one-node Slurm cluster started and ended here" ;;
   guest) echo "the 32-bit Windows programs in an emulated i386 machine under its 32-bit Wine" ;;
   asan) echo "the Linux tests but the end-to-end ones under AddressSanitizer and UBSan" ;;
   fuzz) echo "the fuzz targets (libFuzzer with ASan and UBSan), each for a bounded time" ;;
@@ -208,6 +209,12 @@ stage_normal() {
     given+=(-DMURVEL_WINDOWS_LAB_RECORD="$PWD/build/windows-x86_64/lab_record")
   configure_and_build linux-normal "${given[@]}"
   (cd build/linux-normal && ctest --output-on-failure -j"$jobs")
+}
+
+# Its daemons, ports, keys and state under build/linux-normal/slurm, all ended afterwards.
+stage_slurm() {
+  configure_and_build linux-normal -- murvel-lab
+  tests/slurm/cluster_test.sh build/linux-normal/lab/murvel-lab build/linux-normal/slurm
 }
 
 stage_guest() {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,8 @@ struct Readouts {
     std::vector<int> bins;
 };
 Readouts ReadOut(const Motion& m, int bins);
+// Whether every readout is a finite number: a start must give finite readouts.
+bool Finite(const Readouts& r);
 
 // A number as the shortest decimal text that reads back to the same extended value.
 std::string Number(long double v);
@@ -57,6 +60,8 @@ std::string Number(long double v);
 std::string Hex(long double v);
 std::optional<long double> ReadHex(std::string_view text);
 
+// The columns that say which run a row is of, first in every row.
+extern const char* const RunColumns;
 std::string CsvHeader(int bins);
 std::string SummaryHeader();
 
@@ -82,6 +87,15 @@ struct RunOrder {
     uint64_t every = 1000;
     int bins = 0;
     bool summary = false;
+    // Where given, takes the rows as they are made (and empties the text it is handed);
+    // false stops the run. Without it the rows gather in the result.
+    std::function<bool(std::string&)> sink;
+    // The run's number in its sweep (from 1), its rows' first column.
+    uint64_t run = 1;
+    // Where checkpointEvery is given, `checkpoint` takes the state every that many steps
+    // (not at the end); false stops the run.
+    uint64_t checkpointEvery = 0;
+    std::function<bool(const State&)> checkpoint;
 };
 
 struct RunResult {
@@ -92,9 +106,9 @@ struct RunResult {
     bool keepPlot = false;
 };
 
-// Steps `order.steps` steps from `order.start` on the worker's fields; a row at the start and
-// every `order.every` steps after it. False when `stop` was found set (the result is then
-// incomplete). Adds the steps done to `progress` as it goes.
+// Steps `order.steps` steps from `order.start` on the worker's fields; a row at the start,
+// every `order.every` steps after it and at the end. False when `stop` was found set (the result is
+// then incomplete). Adds the steps done to `progress` as it goes.
 bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop,
          std::atomic<uint64_t>& progress);
 

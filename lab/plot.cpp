@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "lab/plot.h"
+#include "lab/output.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +14,17 @@
 #ifdef _WIN32
 #define popen _popen
 #define pclose _pclose
+#else
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 #endif
+
+namespace fs = std::filesystem;
 
 namespace lab {
 
@@ -66,10 +80,95 @@ std::string Quoted(const std::string& s) {
     return out + "\"";
 }
 
+#ifndef _WIN32
+// Sends the script to gnuplot, started in a process group of its own so that the terminal's
+// Ctrl+C reaches murvel-lab alone: when a signal ends the run, gnuplot is ended at once and
+// quietly, rather than reading on through a cut script. 1 when gnuplot could not be started,
+// the exit status otherwise (-1 when it was ended).
+int RunGnuplot(const std::string& script) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return 1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    char name[] = "gnuplot";
+    char* argv[] = {name, nullptr};
+    pid_t pid = -1;
+    const int started = posix_spawnp(&pid, name, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pipeEnds[0]);
+    if (started != 0) {
+        close(pipeEnds[1]);
+        return 1;
+    }
+    // A gnuplot that stops reading must not end murvel-lab by SIGPIPE.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    bool ended = false;
+    auto end = [&] {
+        if (!ended)
+            kill(pid, SIGKILL);
+        ended = true;
+    };
+    size_t at = 0;
+    while (at < script.size()) {
+        if (Interrupted.load()) {
+            end();
+            break;
+        }
+        const size_t n = std::min<size_t>(script.size() - at, 1 << 16);
+        const ssize_t sent = write(pipeEnds[1], script.data() + at, n);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        at += static_cast<size_t>(sent);
+    }
+    close(pipeEnds[1]);
+    sigaction(SIGPIPE, &before, nullptr);
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (Interrupted.load())
+            end();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
 } // namespace
 
 bool ReadPlotRequest(const std::string& path, const std::string& size, PlotRequest& request,
                      std::string& error) {
+    // gnuplot reads its script by lines: a line break in a name would end the string and
+    // start a command of its own.
+    for (char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            error = "--plot: a file name with a control character (a line break, a tab...) "
+                    "cannot be handed to gnuplot; choose another name";
+            return false;
+        }
     if (EndsWith(path, ".png")) {
         request.svg = false;
     } else if (EndsWith(path, ".svg")) {
@@ -92,7 +191,8 @@ bool ReadPlotRequest(const std::string& path, const std::string& size, PlotReque
     return true;
 }
 
-Drawn DrawPlot(const PlotRequest& request, const RunResult& run, const std::string& path) {
+Drawn DrawPlot(const PlotRequest& request, const RunResult& run, const std::string& path,
+               bool checkSize) {
     if (!HaveGnuplot()) {
         std::fprintf(stderr, "murvel-lab: no plot drawn: gnuplot is not installed (on Debian: "
                              "apt install gnuplot-nox); the CSV is written\n");
@@ -102,7 +202,10 @@ Drawn DrawPlot(const PlotRequest& request, const RunResult& run, const std::stri
     script += request.svg ? "set terminal svg" : "set terminal pngcairo";
     script += " size " + std::to_string(request.width) + "," + std::to_string(request.height) +
               " noenhanced\n";
-    script += "set output " + Quoted(path) + "\n";
+    // A name that starts with "|" would be a command to gnuplot: a relative one goes as "./".
+    const std::string output =
+        fs::path(path).is_absolute() || path.rfind("./", 0) == 0 ? path : "./" + path;
+    script += "set output " + Quoted(output) + "\n";
     script += "set title " +
               Quoted("murvel-lab: seed " + std::to_string(run.end.seed) + ", divisor " +
                      run.end.divisor) +
@@ -118,6 +221,7 @@ Drawn DrawPlot(const PlotRequest& request, const RunResult& run, const std::stri
     script += "plot $run using 1:2 with lines lw 2 title \"temperature\" axes x1y1, "
               "$run using 1:3 with lines lw 2 title \"gas height\" axes x1y2\n";
     std::fflush(stdout);
+#ifdef _WIN32
     std::FILE* gnuplot = popen("gnuplot", "w");
     if (!gnuplot) {
         std::fprintf(stderr, "murvel-lab: no plot drawn: gnuplot could not be started\n");
@@ -125,8 +229,14 @@ Drawn DrawPlot(const PlotRequest& request, const RunResult& run, const std::stri
     }
     const bool sent = std::fwrite(script.data(), 1, script.size(), gnuplot) == script.size();
     const int status = pclose(gnuplot);
+#else
+    const int status = RunGnuplot(script);
+    const bool sent = true;
+#endif
+    if (Interrupted.load())
+        return Drawn::Failed;
     std::error_code e;
-    if (!sent || status != 0 || std::filesystem::file_size(path, e) == 0 || e) {
+    if (!sent || status != 0 || (checkSize && (fs::file_size(path, e) == 0 || e))) {
         std::fprintf(stderr, "murvel-lab: no plot drawn: gnuplot failed (see above)\n");
         return Drawn::Failed;
     }

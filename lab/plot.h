@@ -20,8 +20,10 @@ bool ReadPlotRequest(const std::string& path, const std::string& size, PlotReque
                      std::string& error);
 
 enum class Drawn { Yes, NoGnuplot, Failed };
-// Draws the samples kept in `run` into the file `path`; says in one line on stderr why
-// when it does not.
-Drawn DrawPlot(const PlotRequest& request, const RunResult& run, const std::string& path);
+// Draws the samples kept in `run` into the file `path` (checked to be non-empty afterwards
+// when `checkSize`); says in one line on stderr why when it does not. A signal ends gnuplot
+// at once, and the plot is then not drawn.
+Drawn DrawPlot(const PlotRequest& request, const RunResult& run, const std::string& path,
+               bool checkSize);
 
 } // namespace lab

@@ -39,23 +39,61 @@ Readouts ReadOut(const Motion& m, int bins) {
             ++r.inside;
     }
     constexpr int n = BodyCount - FirstParticle + 1;
-    // Mass 1: the mean of (vx^2 + vy^2) / 2.
-    r.temperature = squares / (2 * n);
-    r.speedMean = speeds / n;
-    r.speedRms = std::sqrt(squares / n);
-    r.speedMax = fastest;
+    // Where a square overflows (speeds beyond about 2^8191), the speeds are taken as
+    // multiples of the largest component, so that they come out finite wherever they are;
+    // below that nothing changes, to the last bit.
+    long double unit[BodyCount + 1];
+    long double unitFastest = 0;
+    if (!std::isfinite(squares) || !std::isfinite(speeds)) {
+        long double scale = 0;
+        for (int k = FirstParticle; k <= BodyCount; ++k)
+            scale = std::fmax(scale, std::fmax(std::fabs(m.vx[k]), std::fabs(m.vy[k])));
+        long double unitSquares = 0, unitSpeeds = 0;
+        for (int k = FirstParticle; k <= BodyCount; ++k) {
+            const long double a = m.vx[k] / scale, b = m.vy[k] / scale;
+            const long double u2 = a * a + b * b;
+            unitSquares += u2;
+            unit[k] = std::sqrt(u2);
+            unitSpeeds += unit[k];
+            unitFastest = std::fmax(unitFastest, unit[k]);
+        }
+        // The temperature alone may lie beyond the format's range: it is then infinite,
+        // and such a state is refused as a start.
+        r.temperature = unitSquares / (2 * n) * scale * scale;
+        r.speedMean = unitSpeeds / n * scale;
+        r.speedRms = std::sqrt(unitSquares / n) * scale;
+        r.speedMax = unitFastest * scale;
+    } else {
+        // Mass 1: the mean of (vx^2 + vy^2) / 2.
+        r.temperature = squares / (2 * n);
+        r.speedMean = speeds / n;
+        r.speedRms = std::sqrt(squares / n);
+        r.speedMax = fastest;
+        for (int k = FirstParticle; k <= BodyCount; ++k)
+            unit[k] = speed[k];
+        unitFastest = fastest;
+    }
     if (bins > 0) {
         r.bins.assign(bins, 0);
         for (int k = FirstParticle; k <= BodyCount; ++k) {
             int bin = 0;
-            if (fastest > 0) {
-                const long double at = speed[k] / fastest * bins;
-                bin = at >= bins ? bins - 1 : static_cast<int>(at);
+            if (unitFastest > 0) {
+                const long double at = unit[k] / unitFastest * bins;
+                // "!(at < bins)" puts a NaN, which no finite state gives, in a bin too.
+                bin = !(at < bins) ? bins - 1 : at > 0 ? static_cast<int>(at) : 0;
             }
             ++r.bins[bin];
         }
     }
     return r;
+}
+
+bool Finite(const Readouts& r) {
+    for (long double v : {r.pistonHeight, r.pistonVelocity, r.gasHeight, r.temperature, r.speedMean,
+                          r.speedRms, r.speedMax})
+        if (!std::isfinite(v))
+            return false;
+    return true;
 }
 
 std::string Number(long double v) {
@@ -179,15 +217,18 @@ const char* const Columns = "step,piston_height,piston_velocity,gas_height,tempe
 
 } // namespace
 
+const char* const RunColumns = "run,seed,divisor";
+
 std::string CsvHeader(int bins) {
-    std::string h = std::string("seed,divisor,") + Columns;
+    std::string h = std::string(RunColumns) + "," + Columns;
     for (int b = 1; b <= bins; ++b)
         h += ",speed_bin_" + std::to_string(b);
     return h + "\n";
 }
 
 std::string SummaryHeader() {
-    return "seed,divisor,steps,samples,piston_height,piston_velocity,gas_height,temperature,"
+    return std::string(RunColumns) +
+           ",steps,samples,piston_height,piston_velocity,gas_height,temperature,"
            "speed_mean,speed_rms,speed_max,inside,digest\n";
 }
 

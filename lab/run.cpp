@@ -63,7 +63,9 @@ State StartOf(uint32_t seed, const std::string& divisorText, long double divisor
 
 namespace {
 
-void AppendRow(std::string& out, const State& s, uint64_t step, const Readouts& r) {
+void AppendRow(std::string& out, uint64_t run, const State& s, uint64_t step, const Readouts& r) {
+    out += std::to_string(run);
+    out += ',';
     out += std::to_string(s.seed);
     out += ',';
     out += s.divisor;
@@ -85,6 +87,8 @@ void AppendRow(std::string& out, const State& s, uint64_t step, const Readouts& 
 
 // The steps between two looks at the stop flag: a few milliseconds at most.
 constexpr uint64_t Chunk = 4096;
+// The rows a run with a sink gathers before it hands them on.
+constexpr size_t RowsHandedOn = 1 << 16;
 
 } // namespace
 
@@ -116,7 +120,7 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
                 ++samples;
             }
         } else {
-            AppendRow(result.rows, order.start, step, r);
+            AppendRow(result.rows, order.run, order.start, step, r);
         }
         if (result.keepPlot) {
             result.plotSteps.push_back(static_cast<long double>(step));
@@ -125,11 +129,19 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
         }
     };
 
+    // Rows handed on as they are made keep a long run's memory constant.
+    auto handOn = [&](size_t atLeast) {
+        if (!order.sink || result.rows.size() < atLeast)
+            return true;
+        return order.sink(result.rows);
+    };
     sample(0);
     uint64_t done = 0;
     while (done < order.steps) {
         const uint64_t toSample = order.every - done % order.every;
-        const uint64_t n = std::min({order.steps - done, toSample, Chunk});
+        const uint64_t toCheckpoint =
+            order.checkpointEvery ? order.checkpointEvery - done % order.checkpointEvery : Chunk;
+        const uint64_t n = std::min({order.steps - done, toSample, toCheckpoint, Chunk});
         for (uint64_t i = 0; i < n; ++i)
             fields::Step(t, vessel);
         done += n;
@@ -138,6 +150,18 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
             fields::Store(t, table);
             FromTable(table, now);
             sample(done);
+            if (!handOn(RowsHandedOn))
+                return false;
+        }
+        if (order.checkpointEvery && done % order.checkpointEvery == 0 && done < order.steps) {
+            State at = order.start;
+            fields::Store(t, table);
+            FromTable(table, at.motion);
+            at.step = order.start.step + done;
+            // The rows up to the checkpoint are out before it, so that a run resumed from it
+            // continues the output where the checkpoint says.
+            if (!handOn(1) || !order.checkpoint(at))
+                return false;
         }
         if (stop.load(std::memory_order_relaxed))
             return false;
@@ -145,11 +169,20 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
     fields::Store(t, table);
     FromTable(table, result.end.motion);
     result.end.step = order.start.step + order.steps;
+    // The final state has its row even where --steps is no multiple of --every (the
+    // summary's means stay those of the samples every --every steps).
+    if (order.steps % order.every != 0 && !order.summary) {
+        now = result.end.motion;
+        sample(order.steps);
+    }
+    if (!handOn(1))
+        return false;
 
     if (order.summary) {
         std::string& out = result.rows;
-        out += std::to_string(order.start.seed) + "," + order.start.divisor + "," +
-               std::to_string(result.end.step) + "," + std::to_string(samples);
+        out += std::to_string(order.run) + "," + std::to_string(order.start.seed) + "," +
+               order.start.divisor + "," + std::to_string(result.end.step) + "," +
+               std::to_string(samples);
         for (long double sum : sums)
             out += "," + Number(sum / static_cast<long double>(samples));
         out += "," + DigestText(Digest(result.end.motion)) + "\n";
@@ -161,11 +194,19 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
 
 namespace {
 
+// The members of a list, without the spaces around them (a divisor's text is its label).
 std::vector<std::string_view> Items(std::string_view text) {
     std::vector<std::string_view> items;
+    auto trimmed = [](std::string_view item) {
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        return item;
+    };
     for (;;) {
         size_t comma = text.find(',');
-        items.push_back(text.substr(0, comma));
+        items.push_back(trimmed(text.substr(0, comma)));
         if (comma == std::string_view::npos)
             return items;
         text.remove_prefix(comma + 1);

@@ -17,6 +17,9 @@ murvel_packages_test="$murvel_packages_test lintian man-db appstream"
 murvel_packages_test="$murvel_packages_test git diffoscope-minimal"
 # murvel-lab draws its plots with gnuplot (the .deb recommends it).
 murvel_packages_test="$murvel_packages_test gnuplot-nox"
+# murvel-lab's sweeps on a real one-node Slurm cluster (tests/slurm): its daemons, munge for
+# their authentication, python3 for free ports.
+murvel_packages_test="$murvel_packages_test slurm-wlm munge python3"
 # The fuzz targets: Clang with its libFuzzer and sanitizer run-times.
 murvel_packages_fuzz="clang libclang-rt-14-dev"
 # The end-to-end tests: a virtual X server, a light window manager, input, window measures

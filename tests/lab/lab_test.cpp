@@ -144,18 +144,19 @@ TEST_P(LabOracle, EverySampleEqualsTheTranscriptionsState) {
         int sampled = 0;
         while (std::getline(rows, line)) {
             const auto cells = Split(line);
-            ASSERT_EQ(cells.size(), 11u + c.bins) << line;
-            EXPECT_EQ(cells[0], std::to_string(c.seed));
-            EXPECT_EQ(cells[1], c.divisor);
-            ASSERT_EQ(cells[2], std::to_string(c.preSteps + done));
+            ASSERT_EQ(cells.size(), 12u + c.bins) << line;
+            EXPECT_EQ(cells[0], "1") << "a single run is run 1";
+            EXPECT_EQ(cells[1], std::to_string(c.seed));
+            EXPECT_EQ(cells[2], c.divisor);
+            ASSERT_EQ(cells[3], std::to_string(c.preSteps + done));
             const Expected e = FromTable(c.bins);
             for (int i = 0; i < 7; ++i)
-                EXPECT_TRUE(SameBits(Read(cells[3 + i]), e.values[i]))
-                    << "step " << done << " column " << 3 + i << ": " << cells[3 + i] << " vs "
+                EXPECT_TRUE(SameBits(Read(cells[4 + i]), e.values[i]))
+                    << "step " << done << " column " << 4 + i << ": " << cells[4 + i] << " vs "
                     << lab::Hex(e.values[i]);
-            EXPECT_EQ(cells[10], std::to_string(e.inside));
+            EXPECT_EQ(cells[11], std::to_string(e.inside));
             for (int b = 0; b < c.bins; ++b)
-                EXPECT_EQ(cells[11 + b], std::to_string(e.bins[b])) << "bin " << b + 1;
+                EXPECT_EQ(cells[12 + b], std::to_string(e.bins[b])) << "bin " << b + 1;
             ++sampled;
             for (uint64_t n = 0; n < c.every && done < c.steps; ++n, ++done)
                 ReferenceStep();
