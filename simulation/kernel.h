@@ -55,9 +55,10 @@
 //   kept (the zero stays zero, with its sign).
 //
 // [near by the copies] A copy is a position times 2^6 truncated toward zero, within 2^-6 of
-//   it. Copies Near or more apart mean positions more than the particle size apart, whose
-//   extended difference, rounded monotonically, is at least the size: no piston contact in
-//   height, no collision in either coordinate.
+//   it. Copies Near or more apart mean positions more than Near * 2^-6 - 2 * 2^-6 = 10 (the
+//   particle size) apart, whose extended difference, rounded monotonically, is then at
+//   least 10: in height no piston contact (10 - |dy| is not above 0), and in either
+//   coordinate no collision (dx*dx alone is at least 100, so d >= 10).
 //
 // [copies below 2^15] Copies exist for positions in [0, 512) only (false otherwise, and the
 //   step is then exact throughout), so each is below 2^15, two differ within 16 bits, and
@@ -67,10 +68,11 @@
 //   lies below 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]; the lane
 //   forms subtract 2 * Near - 2 with saturation and test for zero.
 //
-// [circle bound] Where a = |X - X'| - 1 and b = |Y - Y'| - 1 (or 0) give a^2 + b^2 of at
-//   least (10 * 64)^2 + 2 = 409602, the true squared distance is at least 100 (1 + 1/204800),
-//   and the extended dx*dx + dy*dy, three roundings of 2^-64 each away, is still at least
-//   100: the exact test would find no collision.
+// [circle bound] Each difference of copies is within 1 of 64 times the true difference, so
+//   |64 dx| >= a with a = |X - X'| - 1 (or 0), and likewise |64 dy| >= b. Where a^2 + b^2
+//   reaches (10 * 64)^2 + 2 = 409602 (physics::CircleBound), the true squared distance is at
+//   least 100 (1 + 1/204800), and the extended dx*dx + dy*dy, three roundings of 2^-64 each
+//   away, is still at least 100: the exact test would find no collision.
 //
 // [wide copies] Where a position lies outside the copies' range, the wide copies
 //   (nearness::WideCopies) are 64 times it truncated toward zero, with its sign, in 64 bits,

@@ -7,15 +7,9 @@
 // 16-bit fixed point, and the exact test is made only where the copies say that two bodies
 // may be nearer than their size.
 //
-// [near by the copies] Why the copies never hide a contact or a collision: a copy X is the position
-// times 2^6 truncated toward zero, so it is within 2^-6 of the position. If two copies differ by
-// Near or more, the positions differ by more than Near * 2^-6 - 2 * 2^-6 = 10, and then the
-// extended difference, rounded monotonically, is at least 10. A difference of at least 10
-// in height is no piston contact (10 - |dy| is not above 0), and in either coordinate is
-// no collision (dx*dx alone is at least 100, so d >= 10).
-//
-// [copies below 2^15] The copies hold positions from 0 up to 512 (the vessel and well around it),
-// so that every difference of two copies fits 16 bits. Where a position is outside that range, or
+// The copies never hide a contact or a collision ([near by the copies] in kernel.h), and
+// hold positions from 0 up to 512, the vessel and well around it, so that two of them
+// differ within 16 bits ([copies below 2^15]); where a position is outside that range, or
 // not a number, the step tests exactly.
 #pragma once
 
@@ -76,20 +70,14 @@ using Rows = uint32_t[Particles];
 uint32_t AllNearRows(const Copies& c, Rows& rows);
 
 // The particles whose copies say that they lie within [left, right] x [top, bottom]
-// (whole numbers, right and bottom below 512), by [inside by the copies]: a copy X is
-// floor(64 x), so X >= 64 left
-// exactly when x >= left, and X < 64 right implies x < right. A particle on its right or
-// bottom limit, or within 1/64 below it, is not among them, nor is any where the limits
-// are beyond the copies' range.
+// (whole numbers, right and bottom below 512), by [inside by the copies] (kernel.h). A
+// particle on its right or bottom limit, or within 1/64 below it, is not among them, nor is
+// any where the limits are beyond the copies' range.
 uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom);
 
-// [circle bound] True if two particles whose copies are near may still be closer than their
-// size, so that the exact test is worth making. The copies are the positions times 64, truncated,
-// so each difference of copies is within 1 of 64 times the true difference: |64 dx| >= a with a =
-// |X - X'| - 1 (or 0), and likewise for b in height. Where a^2 + b^2 reaches 409600 + 2, the true
-// distance squared is at least 100 (1 + 1/204800), and the extended result of dx*dx + dy*dy, three
-// roundings of at most 2^-64 each away, is still at least 100: the exact test would find no
-// collision.
+// True if two particles whose copies are near may still be closer than their size, so
+// that the exact test is worth making; false only where [circle bound] (kernel.h) rules a
+// collision out.
 inline bool MayCollide(const Copies& c, int p, int q) {
     auto apart = [](uint16_t a, uint16_t b) {
         const int d = a > b ? a - b : b - a;

@@ -45,12 +45,11 @@ constexpr long double SquaredSize =
 constexpr int FixedBits = 6;
 // Positions from 0 up to CopyRange have copies; CopyRange is a power of two.
 constexpr int CopyRange = 512;
-// Two copies at least Near apart mean positions more than ParticleSize apart: each copy is
-// within 2^-FixedBits of its position, so Near * 2^-6 - 2 * 2^-6 = ParticleSize.
+// Two copies at least Near apart mean positions more than ParticleSize apart: kernel.h's
+// [near by the copies].
 constexpr uint16_t Near = (ParticleSizePixels << FixedBits) + 2;
-// The circle test's bound on a^2 + b^2 (differences of copies less one, in 2^-6 units):
-// (ParticleSize * 2^6)^2, and 2 for the roundings of the extended sum (see kernel.h,
-// "circle bound").
+// The circle test's bound on a^2 + b^2, differences of copies less one: kernel.h's
+// [circle bound].
 constexpr int CircleBound =
     (ParticleSizePixels << FixedBits) * (ParticleSizePixels << FixedBits) + 2;
 
