@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # murvel-lab on a real one-node Slurm cluster: munged, slurmctld and slurmd started here, as
 # this machine's own, with their ports, keys, state and logs under WORK; all ended on exit.
-# On it: the README's job-array script (docs/lab-sweep.sbatch) over a small sweep, whose
+# On it: the job-array script docs/lab.md shows (docs/lab-sweep.sbatch) over a small sweep, whose
 # shares concatenated must equal the one-machine output; then a sweep cancelled mid-run
 # (scancel), resumed, which must equal the unbroken one.
 #
@@ -103,12 +103,12 @@ done
 
 export PATH=$(dirname "$lab"):$PATH
 script=$root/docs/lab-sweep.sbatch
-python3 - "$script" "$root/README.md" <<'PY' ||
+python3 - "$script" "$root/docs/lab.md" <<'PY' ||
 import sys
-script, readme = (open(p).read() for p in sys.argv[1:])
-sys.exit(script not in readme)
+script, page = (open(p).read() for p in sys.argv[1:])
+sys.exit(script not in page)
 PY
-  fail "README.md does not show docs/lab-sweep.sbatch as it is"
+  fail "docs/lab.md does not show docs/lab-sweep.sbatch as it is"
 
 # The job array: three shares, the CPUs split among them as the machine has them.
 shares=3

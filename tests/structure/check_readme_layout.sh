@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The README's layout section stays true: it names every top-level folder of the tree and
-# every folder of tests/, and names no top-level folder nor folder of tests/ that is gone.
-# The section runs from its heading ("## Layout") to the next heading of its level.
-#   check_readme_layout.sh [SOURCE_ROOT [FILE]]
+# The layout section of the architecture page stays true: it names every top-level folder
+# of the tree and every folder of tests/, and names no top-level folder nor folder of tests/
+# that is gone. The section runs from its heading ("## Layout") to the next heading of its
+# level.
+#   check_readme_layout.sh [SOURCE_ROOT [FILE]]   FILE: docs/architecture.md by default
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=${1:-$(cd "$here/../.." && pwd)}
-file=${2:-$root/README.md}
+file=${2:-$root/docs/architecture.md}
 cd "$root"
 
 fail=0
