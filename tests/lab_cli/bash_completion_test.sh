@@ -28,7 +28,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 touch "$work/run.csv" "$work/run.state" "$work/other"
 cd "$work" || exit 1
-for option in --out --save-state --load-state --plot; do
+for option in --out --save-state --load-state --plot --checkpoint; do
   got=$(complete_words --seed 1 "$option" run)
   [ "$got" = "run.csv run.state " ] || fail "after $option, 'run' offers '$got'"
 done
