@@ -12,7 +12,7 @@ namespace {
 
 class LayoutTest : public ::testing::Test {
   protected:
-    void SetUp() override { VesselRect = RECT{100, 20, 220, 300}; }
+    void SetUp() override { VesselRect = WindowVessel; }
 };
 
 TEST_F(LayoutTest, ResetLayoutPutsTheBodiesOnTheirGrid) {
@@ -101,7 +101,7 @@ TEST(StartVelocitiesTest, DrawsAreConsumedParticleByParticleVxFirst) {
 }
 
 TEST(StartVelocitiesTest, ComponentsStayWithinHalfTheReciprocal) {
-    VesselRect = RECT{100, 20, 220, 300};
+    VesselRect = WindowVessel;
     for (long double divisor : {150.0L, 0.0001L, 1e30L}) {
         ResetLayout();
         for (uint32_t seed = 0; seed < 200; ++seed) {

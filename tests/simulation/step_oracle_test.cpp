@@ -340,7 +340,7 @@ const Phase phases[] = {
 // The first difference between the step and the transcription after one step of `phase`
 // on the path in use, or "".
 std::string PhaseDifference(const Phase& phase) {
-    VesselRect = RECT{100, 20, 220, 300};
+    VesselRect = WindowVessel;
     ResetLayout();
     for (int k = 1; k <= BodyCount; ++k)
         Bodies[k].vx = Bodies[k].vy = 0;
@@ -398,7 +398,7 @@ class OracleTest : public ::testing::TestWithParam<std::tuple<Kind, wide::Path>>
             if (!PhaseDifference(phase).empty())
                 GTEST_SKIP() << "the step and the transcription differ already in one phase ("
                              << phase.name << "): PhaseTest says where";
-        VesselRect = RECT{100, 20, 220, 300};
+        VesselRect = WindowVessel;
     }
     void TearDown() override { wide::Use(wide::Widest()); }
 };

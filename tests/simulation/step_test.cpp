@@ -22,7 +22,7 @@ constexpr long double Gain = 1.000001L;
 class StepTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        VesselRect = RECT{100, 20, 220, 300};
+        VesselRect = WindowVessel;
         Bodies[1] = Body{100, 20, nullptr, 0, 0};
         for (int k = 2; k <= 25; ++k) {
             int p = k - 2;
@@ -252,10 +252,10 @@ TEST(OwnTables, StepInParallelInVesselsOfTheirOwn) {
         long double divisor;
         Body start[BodyCount + 1], expected[BodyCount + 1], observed[BodyCount + 1];
     };
-    std::vector<Run> runs = {{RECT{100, 20, 220, 300}, 1, 150, {}, {}, {}},
+    std::vector<Run> runs = {{WindowVessel, 1, 150, {}, {}, {}},
                              {RECT{60, 40, 180, 320}, 2, 150, {}, {}, {}},
                              {RECT{0, 0, 120, 280}, 3, 20, {}, {}, {}},
-                             {RECT{100, 20, 220, 300}, 7, 1e-3L, {}, {}, {}}};
+                             {WindowVessel, 7, 1e-3L, {}, {}, {}}};
     constexpr int Steps = 20000;
     for (Run& r : runs) {
         Random random(r.seed);
