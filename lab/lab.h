@@ -44,12 +44,62 @@ State StartOf(uint32_t seed, const std::string& divisorText, long double divisor
 
 // --- readouts ---------------------------------------------------------------------------
 
+// The fixed edges of the histograms: `bins` bins of speed from 0 to `max` pixels per step
+// and of kinetic energy from 0 to max^2 / 2; with `max` 0, of speed from 0 to 3 speed_rms
+// and of energy from 0 to 9 temperatures (the same particles' range). The last bin of each
+// also holds everything beyond its lower edge.
+struct Histogram {
+    int bins = 0;
+    long double max = 0;
+};
+
+// What the step did between two samples, as the run counts it (see Events in
+// simulation/step.h): zero where nothing was counted.
+struct Interval {
+    uint64_t steps = 0, contacts = 0, collisions = 0, reflections = 0;
+    long double pistonImpulse = 0, wallImpulse = 0, gain = 0, contactLoss = 0;
+};
+
 struct Readouts {
     long double pistonHeight, pistonVelocity, gasHeight, temperature, speedMean, speedRms, speedMax;
     int inside;
-    std::vector<int> bins;
+    // The gas's kinetic energy, sum of (vx^2 + vy^2) / 2 with mass 1.
+    long double kineticEnergy;
+    // The regimes in which the gas is no gas under a piston any more (see ReadOut).
+    bool jammed, escaped, pistonOutside, underflow;
+    // Particles per bin, and what the two-dimensional Maxwell-Boltzmann distribution at the
+    // row's temperature expects there.
+    std::vector<int> bins, energyBins;
+    std::vector<long double> expected, energyExpected;
+    Interval interval;
 };
-Readouts ReadOut(const Motion& m, int bins);
+Readouts ReadOut(const Motion& m, const Histogram& h);
+inline Readouts ReadOut(const Motion& m, int bins) {
+    return ReadOut(m, Histogram{bins, 0});
+}
+
+// Below this rms speed (pixels per step) the gas is jammed.
+constexpr long double JammedSpeed = 1e-9L;
+
+// One column of a row: its name, its unit (empty for counts and flags) and what it reads.
+// The columns' one list, for the rows, the summary and their headers.
+struct Column {
+    const char* name;
+    const char* unit;
+    long double (*value)(const Readouts&);
+    bool whole;    // a count or a flag, printed as a whole number
+    bool standard; // in the rows unless --columns says otherwise
+    bool events;   // counted from the step's events between samples
+};
+const std::vector<Column>& AllColumns();
+// The standard columns, "all", or a list of names from AllColumns.
+struct ColumnsOrError {
+    std::vector<const Column*> columns;
+    std::string error;
+};
+ColumnsOrError ReadColumns(std::string_view text);
+// A column's name with its unit, as the headers give it: "gas_height[px]".
+std::string Heading(const Column& c, const std::string& suffix = "");
 
 // A number as the shortest decimal text that reads back to the same extended value.
 std::string Number(long double v);
@@ -58,8 +108,36 @@ std::string Number(long double v);
 std::string Hex(long double v);
 std::optional<long double> ReadHex(std::string_view text);
 
+std::string CsvHeader(const std::vector<const Column*>& columns, const Histogram& h);
 std::string CsvHeader(int bins);
+std::string SummaryHeader(const std::vector<const Column*>& columns);
 std::string SummaryHeader();
+// The standard columns.
+std::vector<const Column*> StandardColumns();
+
+// A row of `columns` at `step` of the run from `s`, with the histograms of `r`.
+void AppendRow(std::string& out, const State& s, uint64_t step,
+               const std::vector<const Column*>& columns, const Readouts& r);
+
+// The spread of one column over a summary's samples: mean, final value, standard
+// deviation, standard error of the mean from Batches batch means (sample i of the `expected`
+// in batch i * Batches / expected), least and largest value.
+class Spread {
+  public:
+    static constexpr int Batches = 10;
+    explicit Spread(uint64_t expected);
+    void Add(long double v);
+    // ",mean,final,sd,se,min,max"; sd wants two samples, se two batches, else "nan".
+    std::string Text() const;
+
+  private:
+    int batches_;
+    uint64_t expected_, count_ = 0;
+    long double sum_ = 0, final_ = 0, min_ = 0, max_ = 0;
+    long double running_ = 0, squares_ = 0, scale_ = 1;
+    long double batchSum_[Batches] = {};
+    uint64_t batchCount_[Batches] = {};
+};
 
 // --- states -------------------------------------------------------------------------------
 
@@ -82,7 +160,10 @@ struct RunOrder {
     uint64_t steps = 0;
     uint64_t every = 1000;
     int bins = 0;
+    long double histogramMax = 0;
     bool summary = false;
+    // The columns of the rows; empty for the standard ones.
+    std::vector<const Column*> columns;
 };
 
 struct RunResult {

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -53,6 +54,7 @@ CLI::Validator PositiveWhole(const char* what) {
 struct Options {
     std::string seed, seeds, divisor, divisors, steps, every = "1000", out, histogram;
     std::string saveState, loadState, plot, plotSize = "800x480", jobs, shard, path;
+    std::string columns, histogramMax;
     bool digest = false, summary = false;
 };
 
@@ -133,6 +135,16 @@ int main(int argc, char** argv) {
                            : "\"" + t + "\" is no number of bins from 1 to 1000";
             },
             "N"));
+    app.add_option("--histogram-max", o.histogramMax,
+                   "the histograms' fixed range: speeds up to M pixels per step (default 3 rms)")
+        ->check(CLI::Validator(
+            [](std::string& t) {
+                auto v = lab::ReadDivisor(t);
+                return v && std::isfinite(*v) ? std::string()
+                                              : "\"" + t + "\" is no number greater than 0";
+            },
+            "M"));
+    app.add_option("--columns", o.columns, "the columns of a row: a list of names, or all");
     app.add_option("--save-state", o.saveState, "write the final state to FILE");
     app.add_option("--load-state", o.loadState, "start from the state in FILE");
     app.add_flag("--digest", o.digest, "print the digest of the final state");
@@ -232,6 +244,16 @@ int main(int argc, char** argv) {
     int bins = 0;
     if (!o.histogram.empty())
         Whole(o.histogram, bins);
+    if (!o.histogramMax.empty() && o.histogram.empty())
+        return Fail("--histogram-max: without --histogram there is no histogram");
+    const long double histogramMax = o.histogramMax.empty() ? 0 : *lab::ReadDivisor(o.histogramMax);
+    std::vector<const lab::Column*> columns = lab::StandardColumns();
+    if (!o.columns.empty()) {
+        auto read = lab::ReadColumns(o.columns);
+        if (!read.error.empty())
+            return Fail("--columns: " + read.error);
+        columns = std::move(read.columns);
+    }
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     if (!o.jobs.empty() && (!Whole(o.jobs, jobs) || jobs > 1024))
         return Fail("--jobs: \"" + o.jobs + "\" is no number of jobs from 1 to 1024");
@@ -309,6 +331,8 @@ int main(int argc, char** argv) {
             order.steps = steps;
             order.every = every;
             order.bins = bins;
+            order.histogramMax = histogramMax;
+            order.columns = columns;
             order.summary = o.summary;
             lab::RunResult result;
             result.keepPlot = !o.plot.empty();
@@ -332,7 +356,8 @@ int main(int argc, char** argv) {
     int shown = 0; // the longest progress line, to be cleared at the end
     bool writeFailed = false;
     if (writeCsv && firstShare)
-        writeFailed = !lab::Write(csv, o.summary ? lab::SummaryHeader() : lab::CsvHeader(bins));
+        writeFailed = !lab::Write(csv, o.summary ? lab::SummaryHeader(columns)
+                                                 : lab::CsvHeader(columns, {bins, histogramMax}));
     lab::RunResult kept; // the one run's result, for its state, digest and plot
     size_t written = 0;
     {
