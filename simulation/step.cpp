@@ -164,15 +164,43 @@ inline bool CopyOf(const long double& v, uint16_t& out) {
     return nearness::ToFixed(extended::Load(v), out);
 }
 
+using nearness::WideCopies;
+
+// The wide copies of a body from the values held, after a contact or a collision.
+inline void RenewWide(WideCopies& w, const Exacts& e, int lane) {
+    nearness::RenewWide(w, lane, extended::Load(e.b[lane].x), extended::Load(e.b[lane].y));
+}
+
+// Every body's wide copies ([wide copies]), from the values held where there are any, else
+// from the fields: for the rest of the contacts and collisions once the copies are lost.
+void MakeWide(const Exacts& e, const Table& t, WideCopies& w) {
+    w.wild = 0;
+    for (int lane = 0; lane <= PistonLane; ++lane) {
+        if ((e.positions >> lane) & 1)
+            RenewWide(w, e, lane);
+        else
+            nearness::RenewWide(w, lane, fields::BitsAt(t, X, lane), fields::BitsAt(t, Y, lane));
+    }
+}
+
+// The contacts of the particles from `from` on, in order, on the wide copies.
+void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from) {
+    for (int p = from; p < Particles; ++p)
+        if (nearness::WideNear(w, PistonLane, p, true) && PistonContact(e, t, p)) {
+            RenewWide(w, e, PistonLane);
+            RenewWide(w, e, p);
+        }
+}
+
 // Phase 1: every particle against the piston, in table order, each seeing the piston as
 // the ones before it left it. With copies, only particles near the piston's height are
 // tested; a contact moves both, so their copies are renewed and the rest is asked again
-// ([renewed copies]).
-// Returns the copies if they still hold afterwards.
-Copies* PistonContacts(Exacts& e, const Table& t, Copies* c) {
+// ([renewed copies]). Without them, or once they are lost, the wide copies do the same
+// ([wide copies]): `w` holds them from then on. Returns the copies if they still hold
+// afterwards.
+Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w) {
     if (!c) {
-        for (int p = 0; p < Particles; ++p)
-            PistonContact(e, t, p);
+        WidePistonContacts(e, t, w, 0);
         return nullptr;
     }
     uint32_t candidates = nearness::NearHeight(*c, c->pistonY, 0);
@@ -184,8 +212,8 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c) {
         const bool piston = CopyOf(e.b[PistonLane].y, c->pistonY);
         const bool particle = CopyOf(e.b[p].y, c->y[p]);
         if (!(piston & particle)) {
-            for (++p; p < Particles; ++p)
-                PistonContact(e, t, p);
+            MakeWide(e, t, w);
+            WidePistonContacts(e, t, w, p + 1);
             return nullptr;
         }
         candidates = nearness::NearHeight(*c, c->pistonY, p + 1);
@@ -193,11 +221,14 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c) {
     return c;
 }
 
-// The exact test for every pair from (p, q) on, in the order of the step.
-void ExactPairsFrom(Exacts& e, const Table& t, int p, int q) {
+// Every pair from (p, q) on, in the order of the step, on the wide copies.
+void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q) {
     for (; p < Particles - 1; ++p, q = p + 1)
         for (; q < Particles; ++q)
-            TestPair(e, t, p, q);
+            if (nearness::WideNear(w, p, q, false) && TestPair(e, t, p, q)) {
+                RenewWide(w, e, p);
+                RenewWide(w, e, q);
+            }
 }
 
 // Phase 2: every pair of particles, i < j in table order. The rows of pairs that may be
@@ -205,10 +236,11 @@ void ExactPairsFrom(Exacts& e, const Table& t, int p, int q) {
 // most steps only one or two do, or none. A collision of p and q moves both, so their
 // copies are renewed and the rows they are in made again: the rest of row p, row q, and
 // q's place in the rows between them; a row after q holds neither. Returns the copies if
-// they still hold afterwards.
-Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c) {
+// they still hold afterwards; without them, or once they are lost, the pairs are told
+// apart on the wide copies, `w`.
+Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w) {
     if (!c) {
-        ExactPairsFrom(e, t, 0, 1);
+        WidePairsFrom(e, t, w, 0, 1);
         return nullptr;
     }
     nearness::Rows rows;
@@ -225,7 +257,8 @@ Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c) {
             const bool first = CopyOf(e.b[p].x, c->x[p]) & CopyOf(e.b[p].y, c->y[p]),
                        second = CopyOf(e.b[q].x, c->x[q]) & CopyOf(e.b[q].y, c->y[q]);
             if (!(first & second)) {
-                ExactPairsFrom(e, t, p, q + 1);
+                MakeWide(e, t, w);
+                WidePairsFrom(e, t, w, p, q + 1);
                 return nullptr;
             }
             candidates = nearness::NearRow(*c, p, q + 1);
@@ -410,8 +443,11 @@ void Step(Table& t, const Vessel& vessel) {
     Copies copies;
     Copies* c = wide::Kernels.copyAll(t, copies) ? &copies : nullptr;
     Exacts e;
-    c = PistonContacts(e, t, c);
-    c = ParticleCollisions(e, t, c);
+    WideCopies w;
+    if (!c)
+        MakeWide(e, t, w);
+    c = PistonContacts(e, t, c, w);
+    c = ParticleCollisions(e, t, c, w);
     WriteBack(t, e);
     WallsMotionAndGain(t, c, vessel, e);
     PistonAcceleration(t);
