@@ -1,11 +1,23 @@
 // SPDX-License-Identifier: MIT
 // Steps per second of the optimised step on each of its paths and of the plain
-// transcription, from the same mid-run state: the starting layout, velocities for divisor
-// 150, then 300 000 steps. Run the cases interleaved, so that the machine's swings touch all
-// alike, and read the ratios within one run:
+// transcription, from the same states of four kinds, since the step's filters cost and save
+// differently in each:
+//
+// - moving: a mid-run gas (the starting layout, velocities for divisor 150 from seed
+//   20261216, then 300 000 steps);
+// - jammed: the gas packed wall to wall under the piston, 12 contacts and some 31
+//   collisions a step (seed 7 at divisor 150 after 4 000 000 steps, bench/jammed.state,
+//   written by `murvel-lab --seed 7 --steps 4000000 --save-state`);
+// - cluster: all 24 particles within 12 pixels of each other, every pair near;
+// - hot: a start at divisor 1e-3, speeds of hundreds of pixels a step, most positions
+//   beyond the walls and outside the range of the fixed-point copies.
+//
+// Run the cases interleaved, so that the machine's swings touch all alike, and read the
+// ratios within one run:
 //
 //   bench --benchmark_filter='Step' --benchmark_repetitions=10
 //         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+#include "lab/lab.h"
 #include "simulation/bodies.h"
 #include "simulation/body_fields.h"
 #include "simulation/step.h"
@@ -14,15 +26,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
-Body MidRun[BodyCount + 1];
+using Motion = Body[BodyCount + 1];
 
 // Only the positions and velocities: the sprites stay the table's own, since the frame
 // benchmarks, which may run between these, draw them.
-void SetMotionFrom(const Body (&from)[BodyCount + 1]) {
+void SetMotionFrom(const Motion& from) {
     for (int k = Piston; k <= BodyCount; ++k) {
         Bodies[k].x = from[k].x;
         Bodies[k].y = from[k].y;
@@ -31,30 +47,86 @@ void SetMotionFrom(const Body (&from)[BodyCount + 1]) {
     }
 }
 
-void MakeMidRunState() {
-    static bool made = false;
-    if (!made) {
-        VesselRect = RECT{100, 20, 220, 300};
-        ResetLayout();
-        SeedRandom(20261216);
-        DrawStartVelocities(150);
-        for (int n = 0; n < 300000; ++n)
-            SimulationStep();
-        std::memcpy(MidRun, Bodies, sizeof Bodies);
-        made = true;
-    }
-    SetMotionFrom(MidRun);
+constexpr RECT Box{100, 20, 220, 300};
+
+void Start(uint32_t seed, long double divisor) {
+    VesselRect = Box;
+    ResetLayout();
+    SeedRandom(seed);
+    DrawStartVelocities(divisor);
 }
 
-// Each iteration runs a stretch of steps from the mid-run state, so that both steps are
-// timed on the same states however long the benchmark runs; the copy back is a few
-// nanoseconds against the stretch. Time per iteration / Stretch = time per step.
+void MakeMoving() {
+    Start(20261216, 150);
+    for (int n = 0; n < 300000; ++n)
+        SimulationStep();
+}
+
+void MakeJammed() {
+    const char* path = MURVEL_BENCH_DIR "/jammed.state";
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const lab::StateOrError s = lab::ReadState(text.str());
+    if (!s.state) {
+        std::fprintf(stderr, "bench: %s: %s\n", path, s.error.c_str());
+        std::exit(1);
+    }
+    VesselRect = Box;
+    for (int k = Piston; k <= BodyCount; ++k) {
+        Bodies[k].x = s.state->motion.x[k];
+        Bodies[k].y = s.state->motion.y[k];
+        Bodies[k].vx = s.state->motion.vx[k];
+        Bodies[k].vy = s.state->motion.vy[k];
+    }
+}
+
+// Six columns and four rows two pixels apart, in the middle of the vessel, with the
+// velocities of a start at divisor 150: at first every pair is near and most collide, and
+// the cluster spreads over the stretch.
+void MakeCluster() {
+    Start(20261216, 150);
+    for (int k = FirstParticle; k <= BodyCount; ++k) {
+        const int i = k - FirstParticle;
+        Bodies[k].x = 150 + 2 * (i % 6);
+        Bodies[k].y = 150 + 2 * (i / 6);
+    }
+}
+
+void MakeHot() {
+    Start(20261216, 1e-3L);
+}
+
+struct Kind {
+    const char* name;
+    void (*make)();
+    Motion motion;
+    bool made;
+};
+Kind kinds[] = {{"moving", MakeMoving, {}, false},
+                {"jammed", MakeJammed, {}, false},
+                {"cluster", MakeCluster, {}, false},
+                {"hot", MakeHot, {}, false}};
+
+const Motion& StateOf(Kind& k) {
+    if (!k.made) {
+        k.make();
+        std::memcpy(k.motion, Bodies, sizeof Bodies);
+        k.made = true;
+    }
+    VesselRect = Box;
+    return k.motion;
+}
+
+// Each iteration runs a stretch of steps from the state, so that both steps are timed on
+// the same states however long the benchmark runs; the copy back is a few nanoseconds
+// against the stretch. Time per iteration / Stretch = time per step.
 constexpr int Stretch = 990; // 33 stretches of 30
 
-template <void (*Step)()> void StepsFromMidRun(benchmark::State& state) {
-    MakeMidRunState();
+template <void (*Step)()> void StepsFrom(benchmark::State& state, Kind* kind) {
+    const Motion& from = StateOf(*kind);
     for (auto _ : state) {
-        SetMotionFrom(MidRun);
+        SetMotionFrom(from);
         for (int n = 0; n < Stretch; ++n)
             Step();
         benchmark::ClobberMemory();
@@ -64,20 +136,21 @@ template <void (*Step)()> void StepsFromMidRun(benchmark::State& state) {
 
 // The worker's way, on one path: the table read into the worker's form, 30 steps (a frame
 // point), the table written back, as each stretch of the worker's does.
-void WorkerFormSteps(benchmark::State& state, wide::Path path) {
+void WorkerFormSteps(benchmark::State& state, Kind* kind, wide::Path path) {
     if (path > wide::Widest()) {
         state.SkipWithError("this processor has no such path");
         return;
     }
-    MakeMidRunState();
+    const Motion& from = StateOf(*kind);
     wide::Use(path);
     fields::Table t;
+    const fields::Vessel vessel = fields::VesselOf(Box);
     for (auto _ : state) {
-        SetMotionFrom(MidRun);
+        SetMotionFrom(from);
         for (int n = 0; n < Stretch; n += 30) {
             fields::Load(t, Bodies);
             for (int k = 0; k < 30; ++k)
-                fields::Step(t);
+                fields::Step(t, vessel);
             fields::Store(t, Bodies);
         }
         benchmark::ClobberMemory();
@@ -85,20 +158,25 @@ void WorkerFormSteps(benchmark::State& state, wide::Path path) {
     wide::Use(wide::Widest());
     state.SetItemsProcessed(state.iterations() * Stretch);
 }
-BENCHMARK_CAPTURE(WorkerFormSteps, avx512, wide::Path::Avx512)->Name("BM_WorkerStep/avx512");
-BENCHMARK_CAPTURE(WorkerFormSteps, avx2, wide::Path::Avx2)->Name("BM_WorkerStep/avx2");
-BENCHMARK_CAPTURE(WorkerFormSteps, baseline, wide::Path::Baseline)->Name("BM_WorkerStep/baseline");
 
-// The table-level step: the table read in and written back around every single step.
-void BM_SimulationStep(benchmark::State& state) {
-    StepsFromMidRun<SimulationStep>(state);
-}
-BENCHMARK(BM_SimulationStep);
-
-void BM_ReferenceStep(benchmark::State& state) {
-    StepsFromMidRun<ReferenceStep>(state);
-}
-BENCHMARK(BM_ReferenceStep);
+// Every kind of state on every path, and the plain transcription on each.
+const bool registered = [] {
+    const wide::Path paths[] = {wide::Path::Avx512, wide::Path::Avx2, wide::Path::Baseline};
+    for (Kind& k : kinds) {
+        for (wide::Path p : paths)
+            benchmark::RegisterBenchmark(
+                (std::string("BM_WorkerStep/") + k.name + "/" + wide::NameOf(p)).c_str(),
+                [&k, p](benchmark::State& s) { WorkerFormSteps(s, &k, p); });
+        benchmark::RegisterBenchmark(
+            (std::string("BM_ReferenceStep/") + k.name).c_str(),
+            [&k](benchmark::State& s) { StepsFrom<ReferenceStep>(s, &k); });
+    }
+    // The table-level step: the table read in and written back around every single step.
+    benchmark::RegisterBenchmark("BM_SimulationStep/moving", [](benchmark::State& s) {
+        StepsFrom<SimulationStep>(s, &kinds[0]);
+    });
+    return true;
+}();
 
 } // namespace
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // murvel-lab: the program's exact physics run from the command line, read out as CSV.
 // Everything here works on a run's own copy of the bodies, so that runs go side by side on
-// as many threads as there are cores; only the start of a run goes through the program's
-// one body table and its one random generator, under a lock.
+// as many threads as there are cores, each with its own table, vessel and generator.
 #pragma once
 
 #include "simulation/bodies.h"

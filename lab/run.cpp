@@ -7,13 +7,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 
 namespace lab {
 
 namespace {
-
-std::mutex bodyTable;
 
 void ToTable(const Motion& m, Body (&table)[BodyCount + 1]) {
     for (int k = Piston; k <= BodyCount; ++k) {
@@ -40,17 +37,6 @@ void SetVessel() {
     VesselRect = RECT{100, 20, 100 + 120, 20 + 280};
     // The lab reads numbers in the C conventions, whatever the user's locale.
     DecimalSeparator = '.';
-    // The step makes what it needs of the vessel on its first call and then only reads it:
-    // one step here, before any run's thread exists, so that the runs only ever read it.
-    Body table[BodyCount + 1]{};
-    {
-        std::lock_guard<std::mutex> hold(bodyTable);
-        ResetLayout();
-        std::copy(Bodies, Bodies + BodyCount + 1, table);
-    }
-    fields::Table t;
-    fields::Load(t, table);
-    fields::Step(t);
 }
 
 std::optional<long double> ReadDivisor(std::string_view text) {
@@ -64,13 +50,14 @@ State StartOf(uint32_t seed, const std::string& divisorText, long double divisor
     State s;
     s.seed = seed;
     s.divisor = divisorText;
-    // The program has one table and one generator; the start of a run is made in them.
-    std::lock_guard<std::mutex> hold(bodyTable);
+    // The start in a table and from a generator of the run's own, as Go makes it in the
+    // program's.
     cpu::SetExtendedPrecision();
-    SeedRandom(seed);
-    ResetLayout();
-    DrawStartVelocities(divisor);
-    FromTable(Bodies, s.motion);
+    Body table[BodyCount + 1]{};
+    Random random(seed);
+    ResetLayout(table, VesselRect);
+    DrawStartVelocities(table, divisor, random);
+    FromTable(table, s.motion);
     return s;
 }
 
@@ -88,6 +75,7 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
     ToTable(order.start.motion, table);
     fields::Table t;
     fields::Load(t, table);
+    const fields::Vessel vessel = fields::VesselOf(VesselRect);
 
     result.end = order.start;
     const std::vector<const Column*> columns =
@@ -125,7 +113,7 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
         const uint64_t toSample = order.every - done % order.every;
         const uint64_t n = std::min({order.steps - done, toSample, Chunk});
         for (uint64_t i = 0; i < n; ++i)
-            fields::Step(t);
+            fields::Step(t, vessel);
         done += n;
         progress.fetch_add(n, std::memory_order_relaxed);
         if (done % order.every == 0) {

@@ -5,7 +5,6 @@
 #include "simulation/step.h"
 
 #include <chrono>
-#include <random>
 #include <string>
 
 Body Bodies[BodyCount + 1];
@@ -16,7 +15,7 @@ std::atomic<bool> ShowFrames{false};
 char DecimalSeparator = '.';
 
 namespace {
-std::mt19937 generator;
+Random generator;
 }
 
 void ForgetBodies() {
@@ -25,18 +24,22 @@ void ForgetBodies() {
     VesselRect = RECT{0, 0, 0, 0};
     WorkerAlive = Running = ShowFrames = false;
     DecimalSeparator = '.';
-    generator = std::mt19937{};
+    generator = Random{};
 }
 
-void ResetLayout() {
-    Bodies[Piston].x = VesselRect.left;
-    Bodies[Piston].y = VesselRect.top + 181;
+void ResetLayout(Body (&table)[BodyCount + 1], const RECT& vessel) {
+    table[Piston].x = vessel.left;
+    table[Piston].y = vessel.top + 181;
     for (int k = FirstParticle; k <= BodyCount; ++k) {
         int q = (k - 1) / 5;
         // The columns are absolute; only the rows follow the vessel's top.
-        Bodies[k].y = VesselRect.top + 200 + 15 * q;
-        Bodies[k].x = 95 + 15 * (k - 5 * q);
+        table[k].y = vessel.top + 200 + 15 * q;
+        table[k].x = 95 + 15 * (k - 5 * q);
     }
+}
+
+void ResetLayout() {
+    ResetLayout(Bodies, VesselRect);
 }
 
 namespace {
@@ -112,13 +115,17 @@ std::optional<long double> ParseSpeedDivisor(std::string_view text) {
 // (about 10^4004 pixels per step, reached only by divisors below about 10^-4004) becomes
 // the limit, with its own sign. The quotient is never NaN: 0.5 - r lies in (-0.5, 0.5] and
 // the divisor is a finite number above zero.
-void DrawStartVelocities(long double SpeedDivisor) {
-    Bodies[Piston].vx = 0;
-    Bodies[Piston].vy = 0.001L;
+void DrawStartVelocities(Body (&table)[BodyCount + 1], long double SpeedDivisor, Random& random) {
+    table[Piston].vx = 0;
+    table[Piston].vy = 0.001L;
     for (int k = FirstParticle; k <= BodyCount; ++k) {
-        Bodies[k].vx = WithinMagnitudeLimit((0.5L - RandomUniform()) / SpeedDivisor);
-        Bodies[k].vy = WithinMagnitudeLimit((0.5L - RandomUniform()) / SpeedDivisor);
+        table[k].vx = WithinMagnitudeLimit((0.5L - random.Uniform()) / SpeedDivisor);
+        table[k].vy = WithinMagnitudeLimit((0.5L - random.Uniform()) / SpeedDivisor);
     }
+}
+
+void DrawStartVelocities(long double SpeedDivisor) {
+    DrawStartVelocities(Bodies, SpeedDivisor, generator);
 }
 
 void SeedRandomFromClock() {
@@ -129,10 +136,9 @@ void SeedRandomFromClock() {
 }
 
 void SeedRandom(uint32_t seed) {
-    generator.seed(seed);
+    generator.Seed(seed);
 }
 
 long double RandomUniform() {
-    // 32 random bits over 2^32: exact in the extended format, and never 1.
-    return static_cast<long double>(generator()) / 4294967296.0L;
+    return generator.Uniform();
 }

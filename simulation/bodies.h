@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string_view>
 
 class TBitmap;
@@ -48,7 +49,26 @@ void ReadLocaleDecimalSeparator();
 // process starts them: for the tests that start the program many times in one process.
 void ForgetBodies();
 
-// Puts the piston and the 24 particles at their starting positions; velocities stay.
+// A generator of starting velocities: uniform on [0, 1) with 32-bit resolution. The program
+// has one (SeedRandom, RandomUniform); whoever makes starts of its own, on threads of its own,
+// owns one each.
+class Random {
+  public:
+    Random() = default;
+    explicit Random(uint32_t seed) : generator_(seed) {}
+    void Seed(uint32_t seed) { generator_.seed(seed); }
+    long double Uniform() {
+        // 32 random bits over 2^32: exact in the extended format, and never 1.
+        return static_cast<long double>(generator_()) / 4294967296.0L;
+    }
+
+  private:
+    std::mt19937 generator_;
+};
+
+// Puts the piston and the 24 particles of `table` at their starting positions in `vessel`;
+// velocities stay. ResetLayout() does it to the program's table in VesselRect.
+void ResetLayout(Body (&table)[BodyCount + 1], const RECT& vessel);
 void ResetLayout();
 
 // The number in the divisor box's text, or nothing when the text is no number (or one too
@@ -58,7 +78,9 @@ std::optional<long double> ParseSpeedDivisor(std::string_view text);
 
 // The piston starts slowly downwards; every particle gets random components of at most
 // half the divisor's reciprocal, and never beyond MagnitudeLimit, so that even the smallest
-// divisor gives finite velocities. SpeedDivisor must be greater than zero.
+// divisor gives finite velocities. SpeedDivisor must be greater than zero. The first form
+// draws into `table` from `random`; the second into the program's table from its generator.
+void DrawStartVelocities(Body (&table)[BodyCount + 1], long double SpeedDivisor, Random& random);
 void DrawStartVelocities(long double SpeedDivisor);
 
 // The process's one random generator: uniform on [0, 1) with 32-bit resolution.

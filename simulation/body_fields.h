@@ -15,6 +15,15 @@
 #include <cstdint>
 #include <cstring>
 
+namespace wide {
+
+// The limits of phase 3 as fields (positive whole numbers), and the gain (in [1, 2)).
+struct Limits {
+    extended::Bits left, top, right, bottom, gain;
+};
+
+} // namespace wide
+
 namespace fields {
 
 // Lanes 0 to 23 are the particles, bodies 2 to 25 in table order, so that eight or four of
@@ -77,7 +86,21 @@ void Load(Table& t, const Body (&table)[BodyCount + 1]);
 // 80-bit value and the sprites are left as they are.
 void Store(const Table& t, Body (&table)[BodyCount + 1]);
 
-// One step of the physics, exactly as SimulationStep makes it on the table.
-void Step(Table& t);
+// What the step needs of the vessel, made from its rectangle by the caller, once for as many
+// steps as the vessel stays the same: the walls for the exact path, and, where every limit
+// is a positive whole number, the same limits as fields for the free move.
+struct Vessel {
+    // The walls' limits: 10 pixels short of the right and bottom sides for every body.
+    int left, top, right, bottom;
+    long double L, T, R10, B10;
+    bool byFields;
+    wide::Limits limits;
+};
+Vessel VesselOf(const RECT& vessel);
+
+// One step of the physics on the caller's table in the caller's vessel, exactly as
+// SimulationStep makes it on the program's table. It reads and writes nothing else, so
+// any number of threads step tables of their own at once.
+void Step(Table& t, const Vessel& vessel);
 
 } // namespace fields

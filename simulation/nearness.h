@@ -108,4 +108,40 @@ inline bool MayCollide(const Copies& c, int p, int q) {
 // The particles q >= from whose height may be within 10 of y.
 uint32_t NearHeight(const Copies& c, uint16_t y, int from);
 
+// [wide copies] Where a position lies outside the copies' range, as most do in a hot gas,
+// the bodies are still told apart on wider copies: the position times 2^6 truncated toward
+// zero, with its sign, for magnitudes below 2^WideBits. Each is within 1 of 64 times its
+// position, as a copy is, so copies Near or more apart mean positions more than the size
+// apart ([near by the copies]). A body with a position beyond that range, infinite or not
+// a number is wild: near every other, tested exactly.
+constexpr int WideBits = 40;
+struct WideCopies {
+    int64_t x[Room], y[Room];
+    uint32_t wild; // bit per lane, the piston's included
+};
+
+// The wide copy of a value from its fields; false where it has none.
+inline bool ToWide(extended::Bits b, int64_t& out) {
+    const int shift = FixedShiftBase - (b.signAndExponent & 0x7fff);
+    const int64_t magnitude = static_cast<int64_t>(b.significand >> (shift & 63));
+    const int64_t m = shift < 64 ? magnitude : 0;
+    out = b.negative() ? -m : m;
+    return shift >= 64 - (WideBits + FixedBits);
+}
+
+inline void RenewWide(WideCopies& w, int lane, extended::Bits x, extended::Bits y) {
+    const bool tame = ToWide(x, w.x[lane]) & ToWide(y, w.y[lane]);
+    w.wild = (w.wild & ~(uint32_t{1} << lane)) | (uint32_t{!tame} << lane);
+}
+
+// True unless the wide copies of the two bodies are Near or more apart in either
+// coordinate, or in height alone with `heightOnly`. The copies are below 2^46 in magnitude,
+// so their differences are exact.
+inline bool WideNear(const WideCopies& w, int p, int q, bool heightOnly) {
+    if (((w.wild >> p) | (w.wild >> q)) & 1)
+        return true;
+    auto near = [](int64_t a, int64_t b) { return (a > b ? a - b : b - a) < Near; };
+    return near(w.y[p], w.y[q]) && (heightOnly || near(w.x[p], w.x[q]));
+}
+
 } // namespace nearness

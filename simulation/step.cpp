@@ -45,6 +45,42 @@ void Put(Table& t, int lane, const Exact& b) {
     fields::Set(t, VY, lane, b.vy);
 }
 
+// The bodies' values in the x87 unit's form for phases 1 and 2. A contact or a collision
+// reads and writes them here, each body's loaded from the fields once in a step, on its
+// first test, and written back once, after the last collision: a jammed gas, whose bodies
+// are in several contacts and collisions every step, would otherwise pay a load and a store
+// between the fields and the x87 unit for every value of every test.
+struct Exacts {
+    Exact b[fields::Lanes];
+    // The lanes whose positions, and whose velocities, are loaded; the lanes changed.
+    uint32_t positions = 0, velocities = 0, changed = 0;
+};
+
+inline Exact& Positions(Exacts& e, const Table& t, int lane) {
+    if (!((e.positions >> lane) & 1)) {
+        e.b[lane].x = fields::Get(t, X, lane);
+        e.b[lane].y = fields::Get(t, Y, lane);
+        e.positions |= uint32_t{1} << lane;
+    }
+    return e.b[lane];
+}
+
+inline Exact& Whole(Exacts& e, const Table& t, int lane) {
+    Exact& b = Positions(e, t, lane);
+    if (!((e.velocities >> lane) & 1)) {
+        b.vx = fields::Get(t, VX, lane);
+        b.vy = fields::Get(t, VY, lane);
+        e.velocities |= uint32_t{1} << lane;
+    }
+    return b;
+}
+
+// The changed bodies back into the fields, for phase 3.
+void WriteBack(Table& t, const Exacts& e) {
+    for (uint32_t m = e.changed; m; m &= m - 1)
+        Put(t, cpu::LowestBit(m), e.b[cpu::LowestBit(m)]);
+}
+
 // ---------------------------------------------------------------------------------------
 // The exact physics of a contact and of a collision.
 
@@ -52,23 +88,27 @@ void Put(Table& t, int lane, const Exact& b) {
 // hands a tenth of its vertical velocity to the piston; the overlap is split between the
 // two. The piston spans the vessel, so only heights are compared, and the piston always
 // goes up and the particle down, whichever lies higher. True if they touched.
-inline bool PistonContact(Table& t, int p) {
-    long double Py = fields::Get(t, Y, PistonLane), Qy = fields::Get(t, Y, p);
-    long double overlap = ParticleSize - std::fabs(Py - Qy);
+inline bool PistonContact(Exacts& e, const Table& t, int p) {
+    Exact& P = Positions(e, t, PistonLane);
+    Exact& Q = Positions(e, t, p);
+    long double overlap = ParticleSize - std::fabs(P.y - Q.y);
     if (!(overlap > ContactThreshold))
         return false;
-    long double Pvy = fields::Get(t, VY, PistonLane), Qvy = fields::Get(t, VY, p);
-    fields::Set(t, VY, PistonLane, Pvy + Qvy * PistonShare);
-    fields::Set(t, VY, p, (-Qvy) * Rebound);
-    fields::Set(t, Y, PistonLane, Py - overlap * HalfShare);
-    fields::Set(t, Y, p, Qy + overlap * HalfShare);
+    Whole(e, t, PistonLane);
+    Whole(e, t, p);
+    P.vy = P.vy + Q.vy * PistonShare;
+    Q.vy = (-Q.vy) * Rebound;
+    P.y = P.y - overlap * HalfShare;
+    Q.y = Q.y + overlap * HalfShare;
+    e.changed |= (uint32_t{1} << PistonLane) | (uint32_t{1} << p);
     return true;
 }
 
 // Two particles closer than their size collide elastically as equal masses: they swap the
 // parts of their velocities along the line through their positions, and each moves half
 // the overlap apart along that line.
-void Collide(Exact& I, Exact& J, long double dx, long double dy, long double d) {
+[[gnu::always_inline]] inline void Collide(Exact& I, Exact& J, long double dx, long double dy,
+                                           long double d) {
     long double A = (dx * dy) / (d * d);
     long double B = (dx / d) * (dx / d);
     long double C = (dy / d) * (dy / d);
@@ -96,10 +136,9 @@ void Collide(Exact& I, Exact& J, long double dx, long double dy, long double d) 
 // A pair at exactly the same position has no line through it, nor has one whose distance
 // is too small for its square to be told from zero: both would divide by zero and spread
 // NaN through the gas, so such a pair is left alone.
-inline bool TestPair(Table& t, int i, int j) {
-    Exact I, J;
-    I.x = fields::Get(t, X, i), J.x = fields::Get(t, X, j);
-    I.y = fields::Get(t, Y, i), J.y = fields::Get(t, Y, j);
+inline bool TestPair(Exacts& e, const Table& t, int i, int j) {
+    Exact& I = Positions(e, t, i);
+    Exact& J = Positions(e, t, j);
     long double dx = I.x - J.x;
     long double dy = I.y - J.y;
     long double ss = dx * dx + dy * dy;
@@ -108,11 +147,10 @@ inline bool TestPair(Table& t, int i, int j) {
     long double d = std::sqrt(ss);
     if (!(d < ParticleSize && d * d != 0))
         return false;
-    I.vx = fields::Get(t, VX, i), I.vy = fields::Get(t, VY, i);
-    J.vx = fields::Get(t, VX, j), J.vy = fields::Get(t, VY, j);
+    Whole(e, t, i);
+    Whole(e, t, j);
     Collide(I, J, dx, dy, d);
-    Put(t, i, I);
-    Put(t, j, J);
+    e.changed |= (uint32_t{1} << i) | (uint32_t{1} << j);
     return true;
 }
 
@@ -121,28 +159,61 @@ inline bool TestPair(Table& t, int i, int j) {
 
 using nearness::Copies;
 
+// The copy of a value the x87 unit holds; false where it has none ([renewed copies]).
+inline bool CopyOf(const long double& v, uint16_t& out) {
+    return nearness::ToFixed(extended::Load(v), out);
+}
+
+using nearness::WideCopies;
+
+// The wide copies of a body from the values held, after a contact or a collision.
+inline void RenewWide(WideCopies& w, const Exacts& e, int lane) {
+    nearness::RenewWide(w, lane, extended::Load(e.b[lane].x), extended::Load(e.b[lane].y));
+}
+
+// Every body's wide copies ([wide copies]), from the values held where there are any, else
+// from the fields: for the rest of the contacts and collisions once the copies are lost.
+void MakeWide(const Exacts& e, const Table& t, WideCopies& w) {
+    w.wild = 0;
+    for (int lane = 0; lane <= PistonLane; ++lane) {
+        if ((e.positions >> lane) & 1)
+            RenewWide(w, e, lane);
+        else
+            nearness::RenewWide(w, lane, fields::BitsAt(t, X, lane), fields::BitsAt(t, Y, lane));
+    }
+}
+
+// The contacts of the particles from `from` on, in order, on the wide copies.
+void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from) {
+    for (int p = from; p < Particles; ++p)
+        if (nearness::WideNear(w, PistonLane, p, true) && PistonContact(e, t, p)) {
+            RenewWide(w, e, PistonLane);
+            RenewWide(w, e, p);
+        }
+}
+
 // Phase 1: every particle against the piston, in table order, each seeing the piston as
 // the ones before it left it. With copies, only particles near the piston's height are
 // tested; a contact moves both, so their copies are renewed and the rest is asked again
-// ([renewed copies]).
-// Returns the copies if they still hold afterwards.
-Copies* PistonContacts(Table& t, Copies* c) {
+// ([renewed copies]). Without them, or once they are lost, the wide copies do the same
+// ([wide copies]): `w` holds them from then on. Returns the copies if they still hold
+// afterwards.
+Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w) {
     if (!c) {
-        for (int p = 0; p < Particles; ++p)
-            PistonContact(t, p);
+        WidePistonContacts(e, t, w, 0);
         return nullptr;
     }
     uint32_t candidates = nearness::NearHeight(*c, c->pistonY, 0);
     while (candidates) {
         int p = cpu::LowestBit(candidates);
         candidates &= candidates - 1;
-        if (!PistonContact(t, p))
+        if (!PistonContact(e, t, p))
             continue;
-        const bool piston = nearness::ToFixed(fields::BitsAt(t, Y, PistonLane), c->pistonY);
-        const bool particle = nearness::ToFixed(fields::BitsAt(t, Y, p), c->y[p]);
+        const bool piston = CopyOf(e.b[PistonLane].y, c->pistonY);
+        const bool particle = CopyOf(e.b[p].y, c->y[p]);
         if (!(piston & particle)) {
-            for (++p; p < Particles; ++p)
-                PistonContact(t, p);
+            MakeWide(e, t, w);
+            WidePistonContacts(e, t, w, p + 1);
             return nullptr;
         }
         candidates = nearness::NearHeight(*c, c->pistonY, p + 1);
@@ -150,58 +221,58 @@ Copies* PistonContacts(Table& t, Copies* c) {
     return c;
 }
 
-// The exact test for every pair from (p, q) on, in the order of the step.
-void ExactPairsFrom(Table& t, int p, int q) {
+// Every pair from (p, q) on, in the order of the step, on the wide copies.
+void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q) {
     for (; p < Particles - 1; ++p, q = p + 1)
         for (; q < Particles; ++q)
-            TestPair(t, p, q);
+            if (nearness::WideNear(w, p, q, false) && TestPair(e, t, p, q)) {
+                RenewWide(w, e, p);
+                RenewWide(w, e, q);
+            }
 }
 
 // Phase 2: every pair of particles, i < j in table order. The rows of pairs that may be
 // near are made at once, on the widest path, with the set of rows that hold any pair; in
-// most steps only one or two do, or none. A collision moves both particles, so their
-// copies are renewed, and from then on each row is asked afresh. Returns the copies if they
-// still hold afterwards.
-Copies* ParticleCollisions(Table& t, Copies* c) {
+// most steps only one or two do, or none. A collision of p and q moves both, so their
+// copies are renewed and the rows they are in made again: the rest of row p, row q, and
+// q's place in the rows between them; a row after q holds neither. Returns the copies if
+// they still hold afterwards; without them, or once they are lost, the pairs are told
+// apart on the wide copies, `w`.
+Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w) {
     if (!c) {
-        ExactPairsFrom(t, 0, 1);
+        WidePairsFrom(e, t, w, 0, 1);
         return nullptr;
     }
     nearness::Rows rows;
     uint32_t busy = wide::Kernels.allNearRows(*c, rows);
-    // The pairs of row p from the candidates on; false if a collision moved a particle,
-    // after which the copies are renewed (or, where they could not be, every pair left is
-    // tested exactly and `lost` is set).
-    bool lost = false;
-    auto row = [&](int p, uint32_t candidates) {
-        bool held = true;
+    while (busy) {
+        const int p = cpu::LowestBit(busy);
+        busy &= busy - 1;
+        uint32_t candidates = rows[p];
         while (candidates) {
-            int q = cpu::LowestBit(candidates);
+            const int q = cpu::LowestBit(candidates);
             candidates &= candidates - 1;
-            if (!nearness::MayCollide(*c, p, q) || !TestPair(t, p, q))
+            if (!nearness::MayCollide(*c, p, q) || !TestPair(e, t, p, q))
                 continue;
-            const bool first = nearness::CopyParticle(t, *c, p),
-                       second = nearness::CopyParticle(t, *c, q);
+            const bool first = CopyOf(e.b[p].x, c->x[p]) & CopyOf(e.b[p].y, c->y[p]),
+                       second = CopyOf(e.b[q].x, c->x[q]) & CopyOf(e.b[q].y, c->y[q]);
             if (!(first & second)) {
-                ExactPairsFrom(t, p, q + 1);
-                lost = true;
-                return false;
+                MakeWide(e, t, w);
+                WidePairsFrom(e, t, w, p, q + 1);
+                return nullptr;
             }
             candidates = nearness::NearRow(*c, p, q + 1);
-            held = false;
+            // The particles after p near q: q's bit in each row between p and q, and row q.
+            const uint32_t column = nearness::NearRow(*c, q, p + 1), bit = uint32_t{1} << q;
+            for (int r = p + 1; r < q; ++r) {
+                rows[r] = (rows[r] & ~bit) | (((column >> r) & 1) << q);
+                busy = (busy & ~(uint32_t{1} << r)) | (uint32_t{rows[r] != 0} << r);
+            }
+            rows[q] = column & ~((bit << 1) - 1);
+            busy = (busy & ~bit) | (uint32_t{rows[q] != 0} << q);
         }
-        return held;
-    };
-    while (busy) {
-        int p = cpu::LowestBit(busy);
-        busy &= busy - 1;
-        if (row(p, rows[p]))
-            continue;
-        for (++p; p < Particles - 1 && !lost; ++p)
-            row(p, nearness::NearRow(*c, p, p + 1));
-        break;
     }
-    return lost ? nullptr : c;
+    return c;
 }
 
 // The gain makes speeds grow without bound. A value past MagnitudeLimit is brought back to
@@ -227,14 +298,12 @@ inline void Limit(long double& v) {
 // walls are tested before the move, each on the result of the one before, so a body far
 // beyond one wall can be mirrored twice. The limits leave 10 pixels on the right and at
 // the bottom for every body, the piston too. Then the body moves, every velocity grows by
-// one part in a million, and the values are kept within the limit.
-struct Walls {
-    long double L, T, R10, B10;
-};
+// one part in a million, and the values are kept within the limit. The walls' limits are
+// the vessel's (fields::Vessel).
 
 // The four walls are written out one by one, alike on purpose: each is one rule of the
 // physics, in the order it is applied, for the x87 unit's exact path.
-void WallsMotionAndGain(Exact& b, const Walls& w) {
+void WallsMotionAndGain(Exact& b, const fields::Vessel& w) {
     long double x = b.x, y = b.y, vx = b.vx, vy = b.vy;
     if (x < w.L) {
         x = (w.L - x) + w.L;
@@ -262,8 +331,10 @@ void WallsMotionAndGain(Exact& b, const Walls& w) {
     Limit(b.vy);
 }
 
-void WallsMotionAndGain(Table& t, int lane, const Walls& w) {
-    Exact b = Take(t, lane);
+// Phase 3 on the exact path for one body, from its values in the x87 unit's form where the
+// contacts and collisions left them there (they are the fields' values, written back).
+void WallsMotionAndGain(Table& t, int lane, const fields::Vessel& w, const Exacts& e) {
+    Exact b = ((e.positions & e.velocities) >> lane) & 1 ? e.b[lane] : Take(t, lane);
     WallsMotionAndGain(b, w);
     Put(t, lane, b);
 }
@@ -280,51 +351,22 @@ extended::Bits OfPositive(int n) {
 // (see free_move.h), vectors of particles at a time where the processor has them. For positive
 // limits, inside is decided on the fields ([fields order]): a value whose fields order between
 // theirs is a positive number between them, and a negative, zero, tiny, infinite or NaN one never
-// is. Every other body goes through the walls as written above. What phase 3 needs of the vessel,
-// made again only when the vessel changes.
-struct VesselLimits {
-    RECT vessel{0, 0, 0, 0};
-    bool made = false;
-    Walls walls;
-    bool byFields;
-    wide::Limits limits;
-};
+// is. Every other body goes through the walls as written above. The limits, both as values and
+// as fields, come with the vessel (fields::VesselOf).
 
-const VesselLimits& LimitsOf(const RECT& v) {
-    static VesselLimits l;
-    if (l.made && std::memcmp(&l.vessel, &v, sizeof v) == 0)
-        return l;
-    l.vessel = v;
-    l.made = true;
-    l.walls = Walls{static_cast<long double>(v.left), static_cast<long double>(v.top),
-                    static_cast<long double>(v.right - WallAllowance),
-                    static_cast<long double>(v.bottom - WallAllowance)};
-    l.byFields =
-        v.left > 0 && v.top > 0 && v.right - WallAllowance > 0 && v.bottom - WallAllowance > 0;
-    if (l.byFields)
-        l.limits =
-            wide::Limits{OfPositive(v.left), OfPositive(v.top), OfPositive(v.right - WallAllowance),
-                         OfPositive(v.bottom - WallAllowance), extended::Load(Gain)};
-    return l;
-}
-
-void WallsMotionAndGain(Table& t, const Copies* c) {
-    const RECT& v = VesselRect;
-    const VesselLimits& l = LimitsOf(v);
-    if (!l.byFields) {
+void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, const Exacts& e) {
+    if (!v.byFields) {
         for (int lane = 0; lane <= PistonLane; ++lane)
-            WallsMotionAndGain(t, lane, l.walls);
+            WallsMotionAndGain(t, lane, v, e);
         return;
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
     // fields ([inside by the copies]).
-    const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right - WallAllowance,
-                                                       v.bottom - WallAllowance)
-                              : 0;
-    uint32_t walled = wide::Kernels.moveFreeParticles(t, l.limits, inside);
-    walled |= uint32_t{!free_move::MovePistonLane(t, l.limits)} << PistonLane;
+    const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom) : 0;
+    uint32_t walled = wide::Kernels.moveFreeParticles(t, v.limits, inside);
+    walled |= uint32_t{!free_move::MovePistonLane(t, v.limits)} << PistonLane;
     for (; walled; walled &= walled - 1)
-        WallsMotionAndGain(t, cpu::LowestBit(walled), l.walls);
+        WallsMotionAndGain(t, cpu::LowestBit(walled), v, e);
 }
 
 // Phase 4: the piston alone is pulled downwards, y pointing down the picture.
@@ -380,12 +422,34 @@ void Store(const Table& t, Body (&table)[BodyCount + 1]) {
     }
 }
 
-void Step(Table& t) {
+Vessel VesselOf(const RECT& r) {
+    Vessel v;
+    v.left = r.left;
+    v.top = r.top;
+    v.right = r.right - WallAllowance;
+    v.bottom = r.bottom - WallAllowance;
+    v.L = v.left;
+    v.T = v.top;
+    v.R10 = v.right;
+    v.B10 = v.bottom;
+    v.byFields = v.left > 0 && v.top > 0 && v.right > 0 && v.bottom > 0;
+    v.limits = v.byFields ? wide::Limits{OfPositive(v.left), OfPositive(v.top), OfPositive(v.right),
+                                         OfPositive(v.bottom), extended::Load(Gain)}
+                          : wide::Limits{};
+    return v;
+}
+
+void Step(Table& t, const Vessel& vessel) {
     Copies copies;
     Copies* c = wide::Kernels.copyAll(t, copies) ? &copies : nullptr;
-    c = PistonContacts(t, c);
-    c = ParticleCollisions(t, c);
-    WallsMotionAndGain(t, c);
+    Exacts e;
+    WideCopies w;
+    if (!c)
+        MakeWide(e, t, w);
+    c = PistonContacts(e, t, c, w);
+    c = ParticleCollisions(e, t, c, w);
+    WriteBack(t, e);
+    WallsMotionAndGain(t, c, vessel, e);
     PistonAcceleration(t);
 }
 
@@ -394,6 +458,6 @@ void Step(Table& t) {
 void SimulationStep() {
     fields::Table t;
     fields::Load(t, Bodies);
-    fields::Step(t);
+    fields::Step(t, fields::VesselOf(VesselRect));
     fields::Store(t, Bodies);
 }

@@ -27,9 +27,4 @@ Path InUse();
 // runs.
 void Use(Path p);
 
-// The limits of phase 3 as fields (positive whole numbers), and the gain (in [1, 2)).
-struct Limits {
-    extended::Bits left, top, right, bottom, gain;
-};
-
 } // namespace wide

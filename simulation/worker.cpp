@@ -125,6 +125,7 @@ DWORD WINAPI WorkerProc(LPVOID) {
     // table while it held the worker, and written back before every frame and before the
     // stretch ends, so that a frame, the hold and the rest always find the exact values.
     fields::Table table;
+    fields::Vessel vessel{};
     while (WorkerAlive) {
         Sleep(10);
         int counter = 0;
@@ -136,10 +137,12 @@ DWORD WINAPI WorkerProc(LPVOID) {
             bool framePoint = false;
             int steps = 0;
             while ((running = Running)) {
-                if (steps++ == 0)
+                if (steps++ == 0) {
                     fields::Load(table, Bodies);
+                    vessel = fields::VesselOf(VesselRect);
+                }
                 ++counter;
-                fields::Step(table);
+                fields::Step(table, vessel);
                 CountOneMore(WorkerSteps);
                 if (counter == 30) {
                     counter = 0;

@@ -329,7 +329,7 @@ TEST_P(OracleTest, WorkerFormMatchesThePlainStepAfterEveryStep) {
         fields::Load(t, Bodies);
         for (int n = 0; n < StepsEach; ++n) {
             ReferenceSteps(expected, 1);
-            fields::Step(t);
+            fields::Step(t, fields::VesselOf(VesselRect));
             fields::Store(t, observed);
             std::string diff = Differences(observed, expected);
             ASSERT_TRUE(diff.empty()) << "state " << s << ", step " << n + 1 << ":" << diff;
@@ -356,7 +356,7 @@ TEST_P(OracleTest, TableMatchesThePlainStepAtEveryObservation) {
             fields::Table t;
             fields::Load(t, Bodies);
             for (int n = 0; n < length; ++n)
-                fields::Step(t);
+                fields::Step(t, fields::VesselOf(VesselRect));
             fields::Store(t, Bodies);
             ReferenceSteps(expected, length);
             done += length;

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "simulation/bodies.h"
+#include "simulation/body_fields.h"
 #include "simulation/step.h"
+#include "tests/reference/reference_step.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -233,6 +238,61 @@ TEST_F(StepTest, MagnitudesBelowTheLimitAreUntouched) {
     EXPECT_EQ(Bodies[12].vx, 1e3999L * Gain);
     EXPECT_EQ(Bodies[12].vy, -1e3990L * Gain);
     EXPECT_GT(MagnitudeLimit, 1e4000L);
+}
+
+// The step reads and writes only what it is given: tables of their own, in vessels of their
+// own (one of them with a wall at zero, which the free move leaves to the exact walls), from
+// starts drawn from generators of their own, stepped on threads at once, each end the same
+// to the last bit as the plain transcription's run on the program's table alone.
+TEST(OwnTables, StepInParallelInVesselsOfTheirOwn) {
+    struct Run {
+        RECT vessel;
+        uint32_t seed;
+        long double divisor;
+        Body start[BodyCount + 1], expected[BodyCount + 1], observed[BodyCount + 1];
+    };
+    std::vector<Run> runs = {{RECT{100, 20, 220, 300}, 1, 150, {}, {}, {}},
+                             {RECT{60, 40, 180, 320}, 2, 150, {}, {}, {}},
+                             {RECT{0, 0, 120, 280}, 3, 20, {}, {}, {}},
+                             {RECT{100, 20, 220, 300}, 7, 1e-3L, {}, {}, {}}};
+    constexpr int Steps = 20000;
+    for (Run& r : runs) {
+        Random random(r.seed);
+        ResetLayout(r.start, r.vessel);
+        DrawStartVelocities(r.start, r.divisor, random);
+        // The program's own start, for the same seed and vessel, is the same.
+        VesselRect = r.vessel;
+        SeedRandom(r.seed);
+        ResetLayout();
+        DrawStartVelocities(r.divisor);
+        for (int k = Piston; k <= BodyCount; ++k)
+            for (auto v : {&Body::x, &Body::y, &Body::vx, &Body::vy})
+                ASSERT_EQ(std::memcmp(&(Bodies[k].*v), &(r.start[k].*v), 10), 0)
+                    << "seed " << r.seed << ", body " << k;
+        for (int n = 0; n < Steps; ++n)
+            ReferenceStep();
+        std::memcpy(r.expected, Bodies, sizeof Bodies);
+    }
+    // The program's own table and vessel are no longer what any run is in.
+    VesselRect = RECT{0, 0, 0, 0};
+    std::vector<std::thread> threads;
+    for (Run& r : runs)
+        threads.emplace_back([&r] {
+            fields::Table t;
+            fields::Load(t, r.start);
+            const fields::Vessel vessel = fields::VesselOf(r.vessel);
+            for (int n = 0; n < Steps; ++n)
+                fields::Step(t, vessel);
+            std::memcpy(r.observed, r.start, sizeof r.start);
+            fields::Store(t, r.observed);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const Run& r : runs)
+        for (int k = Piston; k <= BodyCount; ++k)
+            for (auto v : {&Body::x, &Body::y, &Body::vx, &Body::vy})
+                EXPECT_EQ(std::memcmp(&(r.observed[k].*v), &(r.expected[k].*v), 10), 0)
+                    << "seed " << r.seed << ", body " << k;
 }
 
 } // namespace
