@@ -5,6 +5,7 @@
 #pragma once
 
 #include "simulation/bodies.h"
+#include "simulation/body_fields.h"
 
 #include <atomic>
 #include <cstdint>
@@ -53,10 +54,10 @@ struct Histogram {
 };
 
 // What the step did between two samples, as the run counts it (see Events in
-// simulation/step.h): zero where nothing was counted.
+// simulation/body_fields.h) in the steps since the sample before: none at the first.
 struct Interval {
-    uint64_t steps = 0, contacts = 0, collisions = 0, reflections = 0;
-    long double pistonImpulse = 0, wallImpulse = 0, gain = 0, contactLoss = 0;
+    uint64_t steps = 0;
+    fields::Events events;
 };
 
 struct Readouts {

@@ -181,6 +181,18 @@ namespace {
 
 using R = const Readouts&;
 
+// The vessel's width, which the piston and the floor span.
+long double Width() {
+    return static_cast<long double>(VesselRect.right - VesselRect.left);
+}
+
+// Momentum given per unit of length and per step over the interval; 0 before any step.
+long double Pressure(R r, long double impulse, long double length) {
+    if (r.interval.steps == 0)
+        return 0;
+    return impulse / length / static_cast<long double>(r.interval.steps);
+}
+
 const std::vector<Column> TheColumns = {
     {"piston_height", "px", [](R r) { return r.pistonHeight; }, false, true, false},
     {"piston_velocity", "px/step", [](R r) { return r.pistonVelocity; }, false, true, false},
@@ -195,6 +207,27 @@ const std::vector<Column> TheColumns = {
     {"escaped", "", [](R r) { return r.escaped ? 1.0L : 0.0L; }, true, false, false},
     {"piston_outside", "", [](R r) { return r.pistonOutside ? 1.0L : 0.0L; }, true, false, false},
     {"underflow", "", [](R r) { return r.underflow ? 1.0L : 0.0L; }, true, false, false},
+
+    {"contacts", "", [](R r) { return static_cast<long double>(r.interval.events.contacts); }, true,
+     false, true},
+    {"collisions", "", [](R r) { return static_cast<long double>(r.interval.events.collisions); },
+     true, false, true},
+    {"reflections", "", [](R r) { return static_cast<long double>(r.interval.events.reflections); },
+     true, false, true},
+    {"pressure_piston", "1/step2",
+     [](R r) { return Pressure(r, r.interval.events.pistonImpulse, Width()); }, false, false, true},
+    {"pressure_floor", "1/step2",
+     [](R r) { return Pressure(r, r.interval.events.wallImpulse[3], Width()); }, false, false,
+     true},
+    {"pressure_sides", "1/step2",
+     [](R r) {
+         const auto& w = r.interval.events.wallImpulse;
+         return Pressure(r, w[0] + w[1], 2 * r.gasHeight);
+     },
+     false, false, true},
+    {"energy_gain", "px2/step2", [](R r) { return r.interval.events.gain; }, false, false, true},
+    {"energy_contacts", "px2/step2", [](R r) { return r.interval.events.contactLoss; }, false,
+     false, true},
 };
 
 } // namespace

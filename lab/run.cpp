@@ -87,8 +87,15 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
     std::vector<Spread> spreads(order.summary ? columns.size() : 0, Spread(expected));
     uint64_t samples = 0;
     Motion now = order.start.motion;
+    // The step counts its events only where a column reads them.
+    bool events = false;
+    for (const Column* c : columns)
+        events |= c->events;
+    Interval interval;
     auto sample = [&](uint64_t done) {
-        const Readouts r = ReadOut(now, Histogram{order.bins, order.histogramMax});
+        Readouts r = ReadOut(now, Histogram{order.bins, order.histogramMax});
+        r.interval = interval;
+        interval = Interval{};
         const uint64_t step = order.start.step + done;
         if (order.summary) {
             // The second half of the run: the gas has had the first half to settle.
@@ -112,8 +119,14 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
     while (done < order.steps) {
         const uint64_t toSample = order.every - done % order.every;
         const uint64_t n = std::min({order.steps - done, toSample, Chunk});
-        for (uint64_t i = 0; i < n; ++i)
-            fields::Step(t, vessel);
+        if (events) {
+            for (uint64_t i = 0; i < n; ++i)
+                fields::Step(t, vessel, interval.events);
+            interval.steps += n;
+        } else {
+            for (uint64_t i = 0; i < n; ++i)
+                fields::Step(t, vessel);
+        }
         done += n;
         progress.fetch_add(n, std::memory_order_relaxed);
         if (done % order.every == 0) {

@@ -12,6 +12,7 @@
 #include "simulation/bodies.h"
 #include "simulation/extended_bits.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -102,5 +103,49 @@ Vessel VesselOf(const RECT& vessel);
 // SimulationStep makes it on the program's table. It reads and writes nothing else, so
 // any number of threads step tables of their own at once.
 void Step(Table& t, const Vessel& vessel);
+
+// What the particles did in steps, counted by the step itself where it decides each event,
+// on every path alike: the vectors only ever move bodies that meet nothing.
+//   contacts, collisions, reflections: piston contacts, pair collisions, wall reflections;
+//   pistonImpulse: the upward momentum (mass 1) the particles hand over at contacts,
+//     their vy after less their vy before (y pointing down). The piston itself takes a
+//     tenth of each particle's vy: it has no mass of its own, so this is the momentum the
+//     gas gives the piston's side, not the piston's change of velocity;
+//   wallImpulse[w]: the outward momentum given to wall w (left, right, top, floor), 2 |v|
+//     for a particle moving out (a particle beyond a limit moving in is turned out, and
+//     counts negative);
+//   gain: the kinetic energy the gain adds to the particles, (Gain^2 - 1) (vx^2 + vy^2) / 2;
+//   contactLoss: the kinetic energy the particles lose at contacts, (vy^2 - vy'^2) / 2.
+// The sums are in the extended format, in the order the step makes the events.
+struct Events {
+    uint64_t contacts = 0, collisions = 0, reflections = 0;
+    long double pistonImpulse = 0, wallImpulse[4] = {}, gain = 0, contactLoss = 0;
+
+    void Contact(long double before, long double after) {
+        ++contacts;
+        pistonImpulse += after - before;
+        contactLoss += (before * before - after * after) / 2;
+    }
+    void Collision() { ++collisions; }
+    // `after` is the component as the reflection leaves it, the negative of the one before.
+    void Reflection(int wall, long double after) {
+        ++reflections;
+        wallImpulse[wall] += wall % 2 == 0 ? 2 * after : -2 * after;
+    }
+    // The gain's energy from the particles' squared speeds, sum of vx^2 + vy^2 in lane order.
+    void Gain(long double squares);
+    void BeforeGain(const Table& t);
+};
+
+// Nobody listening: every call is empty, and the step with it is the step without events.
+struct NoEvents {
+    void Contact(long double, long double) {}
+    void Collision() {}
+    void Reflection(int, long double) {}
+    void BeforeGain(const Table&) {}
+};
+
+// The step, its events added to `events`.
+void Step(Table& t, const Vessel& vessel, Events& events);
 
 } // namespace fields

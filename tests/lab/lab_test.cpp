@@ -609,3 +609,65 @@ TEST(LabSummary, SpreadIsMeanFinalDeviationBatchErrorAndRange) {
     one.Add(5);
     EXPECT_EQ(one.Text(), ",5,5,nan,nan,5,5");
 }
+
+// Every column, the step's events among them, against the same readouts of the
+// transcription's states and of its events, told by the same rules: row for row, to the
+// last digit, on every path. And the gas's energy budget from the same events: its change
+// over each interval is the gain less what the contacts took, to the rounding of the sums.
+TEST_P(LabOracle, EventsAndTheEnergyBudgetEqualTheTranscriptions) {
+    const auto all = lab::ReadColumns("all");
+    ASSERT_TRUE(all.error.empty());
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(std::string("seed ") + std::to_string(c.seed) + " divisor " + c.divisor);
+        lab::RunOrder order;
+        order.start = lab::StartOf(c.seed, c.divisor, *lab::ReadDivisor(c.divisor));
+        order.steps = c.steps;
+        order.every = c.every;
+        order.bins = c.bins;
+        order.columns = all.columns;
+        lab::RunResult result;
+        std::atomic<bool> stop{false};
+        std::atomic<uint64_t> progress{0};
+        ASSERT_TRUE(lab::Run(order, result, stop, progress));
+
+        TableFrom(order.start.motion);
+        std::string rows;
+        lab::Interval interval;
+        long double before = 0;
+        for (uint64_t done = 0;;) {
+            lab::Motion m{};
+            for (int k = 1; k <= 25; ++k) {
+                m.x[k] = Bodies[k].x;
+                m.y[k] = Bodies[k].y;
+                m.vx[k] = Bodies[k].vx;
+                m.vy[k] = Bodies[k].vy;
+            }
+            lab::Readouts r = lab::ReadOut(m, lab::Histogram{c.bins, 0});
+            r.interval = interval;
+            lab::AppendRow(rows, order.start, done, all.columns, r);
+            if (done > 0) {
+                // Each step's gain and each contact's and collision's rounding, and the
+                // rounding of the two energies compared: 2^-56 of the energy for each.
+                const long double top = std::fmax(before, r.kineticEnergy);
+                const long double bound =
+                    0x1p-56L * top *
+                    static_cast<long double>(c.every + interval.events.contacts +
+                                             interval.events.collisions + 50);
+                const long double change = r.kineticEnergy - before;
+                const long double budget = interval.events.gain - interval.events.contactLoss;
+                EXPECT_LE(std::fabs(change - budget), bound)
+                    << "step " << done << ": change " << lab::Number(change) << ", budget "
+                    << lab::Number(budget);
+            }
+            before = r.kineticEnergy;
+            interval = lab::Interval{};
+            if (done == c.steps)
+                break;
+            for (uint64_t n = 0; n < c.every && done < c.steps; ++n, ++done) {
+                ReferenceStep(&interval.events);
+                ++interval.steps;
+            }
+        }
+        EXPECT_EQ(result.rows, rows);
+    }
+}

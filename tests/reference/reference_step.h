@@ -5,4 +5,10 @@
 // a fault in them.
 #pragma once
 
-void ReferenceStep();
+namespace fields {
+struct Events;
+}
+
+// With `events`, the step's events are told to it where the transcription makes them, by
+// the same rules as the step's (fields::Events).
+void ReferenceStep(fields::Events* events = nullptr);
