@@ -78,8 +78,13 @@ inline Readouts ReadOut(const Motion& m, int bins) {
     return ReadOut(m, Histogram{bins, 0});
 }
 
-// Below this rms speed (pixels per step) the gas is jammed.
-constexpr long double JammedSpeed = 1e-9L;
+// A gas is jammed when it is packed under the piston, lower than JammedHeight (pixels: its
+// 24 squares of side 10 fill two rows of the vessel's 120-pixel width, so a packed gas
+// stands about 20 high), and cold, its rms speed below JammedSpeed (pixels per step, a
+// twentieth of a starting gas's at divisor 150). A gas that jams stays so: its piston's
+// contacts take the gain and more, and its temperature falls towards 0.
+constexpr long double JammedHeight = 30;
+constexpr long double JammedSpeed = 1e-4L;
 
 // One column of a row: its name, its unit (empty for counts and flags) and what it reads.
 // The columns' one list, for the rows, the summary and their headers.

@@ -138,11 +138,12 @@ Readouts ReadOut(const Motion& m, const Histogram& h) {
             unit[k] = speed[k];
     }
 
-    // The regimes. Jammed: the gas's rms speed below JammedSpeed. Escaped: a particle's
+    // The regimes. Jammed: the gas lower than JammedHeight and its rms speed below
+    // JammedSpeed. Escaped: a particle's
     // corner outside the vessel. Piston outside: its plate not wholly within the vessel's
     // height. Underflow: a velocity component so small but not zero that its square is
     // no normal number (below 2^-8191), so that the energies no longer hold it.
-    r.jammed = !(r.speedRms >= JammedSpeed);
+    r.jammed = r.gasHeight < JammedHeight && !(r.speedRms >= JammedSpeed);
     r.escaped = r.inside < N;
     r.pistonOutside = !(m.y[Piston] >= VesselRect.top && m.y[Piston] + 10 <= bottom);
     r.underflow = false;

@@ -404,6 +404,17 @@ lab::Motion QuietGas() {
     return m;
 }
 
+// The particles packed in two rows on the floor, the piston on them (the gas 25 high), every
+// velocity component Numerator / Denominator times 10^-4 (an rms speed of sqrt(2) times that).
+template <int Numerator, int Denominator> void Packed(lab::Motion& m) {
+    m.y[1] = 265;
+    for (int k = 2; k <= 25; ++k) {
+        m.x[k] = 100 + 10 * ((k - 2) % 12);
+        m.y[k] = 275 + 10 * ((k - 2) / 12);
+        m.vx[k] = m.vy[k] = 1e-4L * Numerator / Denominator;
+    }
+}
+
 } // namespace
 
 TEST(LabRegimes, EachFlagIsDecidedByItsOwnRule) {
@@ -415,22 +426,20 @@ TEST(LabRegimes, EachFlagIsDecidedByItsOwnRule) {
     };
     const Flags cases[] = {
         {"a quiet gas", [](lab::Motion&) {}, false, false, false, false},
-        {"all but at rest",
+        {"packed under the piston and cold", Packed<1, 10>, true, false, false, false},
+        {"packed at rest", Packed<0, 1>, true, false, false, false},
+        {"packed but warm", Packed<1, 1>, false, false, false, false},
+        {"packed, just too warm to jam", Packed<3, 4>, false, false, false, false},
+        {"cold but not packed",
          [](lab::Motion& m) {
              for (int k = 2; k <= 25; ++k)
-                 m.vx[k] = m.vy[k] = 1e-10L;
+                 m.vx[k] = m.vy[k] = 1e-6L;
          },
-         true, false, false, false},
-        {"at rest",
+         false, false, false, false},
+        {"cold, the gas exactly 30 high",
          [](lab::Motion& m) {
-             for (int k = 2; k <= 25; ++k)
-                 m.vx[k] = m.vy[k] = 0;
-         },
-         true, false, false, false},
-        {"just above the jam",
-         [](lab::Motion& m) {
-             for (int k = 2; k <= 25; ++k)
-                 m.vx[k] = 2e-9L, m.vy[k] = 0;
+             Packed<1, 10>(m);
+             m.y[1] = 260;
          },
          false, false, false, false},
         {"a particle left of the vessel", [](lab::Motion& m) { m.x[9] = 99.5L; }, false, true,
@@ -451,6 +460,7 @@ TEST(LabRegimes, EachFlagIsDecidedByItsOwnRule) {
          false},
         {"a jammed gas in underflow",
          [](lab::Motion& m) {
+             Packed<1, 10>(m);
              for (int k = 2; k <= 25; ++k)
                  m.vx[k] = m.vy[k] = 1e-3009L;
          },

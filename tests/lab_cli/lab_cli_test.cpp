@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -235,8 +236,9 @@ TEST_F(LabCli, AResumedRunEqualsTheUnbrokenOne) {
 }
 
 TEST_F(LabCli, EveryPathWritesTheSameBytes) {
-    const std::vector<std::string> run = {"--seed",  "4",   "--divisor",   "0.5", "--steps", "5000",
-                                          "--every", "100", "--histogram", "4"};
+    const std::vector<std::string> run = {"--seed",      "4",    "--divisor", "0.5",
+                                          "--steps",     "5000", "--every",   "100",
+                                          "--histogram", "4",    "--columns", "all"};
     const Result baseline = Lab(With(run, {"--path", "baseline"}));
     ASSERT_EQ(baseline.exitCode, 0) << baseline.err;
     const Result digest = Lab(With(run, {"--path", "baseline", "--digest"}));
@@ -251,6 +253,50 @@ TEST_F(LabCli, EveryPathWritesTheSameBytes) {
         ++compared;
     }
     RecordProperty("paths_compared_with_baseline", compared);
+}
+
+// The cells of a summary's one row by the names of its header.
+std::map<std::string, std::string> SummaryCells(const std::string& out) {
+    std::map<std::string, std::string> cells;
+    const size_t end = out.find('\n');
+    std::stringstream names(out.substr(0, end)), values(out.substr(end + 1));
+    for (std::string name, value;
+         std::getline(names, name, ',') && std::getline(values, value, ',');)
+        cells[name] = value;
+    return cells;
+}
+
+// The fraction of samples in each regime: a jammed gas, a gas that escapes, a gas that
+// does neither.
+TEST_F(LabCli, TheSummaryGivesTheShareOfSamplesInEachRegime) {
+    const std::vector<std::string> flags = {"--summary", "--columns",
+                                            "jammed,escaped,piston_outside,underflow,inside"};
+    struct Regime {
+        std::vector<std::string> run;
+        const char *jammed, *escaped, *pistonOutside;
+    };
+    const Regime regimes[] = {
+        {{"--load-state", MURVEL_JAMMED_STATE, "--steps", "2000", "--every", "100"}, "1", "0", "0"},
+        // Samples at 100, 150 and 200: the particles are gone by the first, and the piston,
+        // thrown up, is above the vessel's top by the second.
+        {{"--seed", "1", "--divisor", "1e-3", "--steps", "200", "--every", "50"},
+         "0",
+         "1",
+         "0.6666666666666666667"},
+        {{"--seed", "1", "--divisor", "150", "--steps", "20000", "--every", "1000"}, "0", "0", "0"},
+    };
+    for (const Regime& g : regimes) {
+        const Result r = Lab(With(g.run, flags));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto cells = SummaryCells(r.out);
+        SCOPED_TRACE(r.out);
+        EXPECT_EQ(cells["jammed"], g.jammed);
+        EXPECT_EQ(cells["escaped"], g.escaped);
+        EXPECT_EQ(cells["piston_outside"], g.pistonOutside);
+        EXPECT_EQ(cells["underflow"], "0");
+        EXPECT_EQ(cells["jammed_min"], g.jammed);
+        EXPECT_EQ(cells["escaped_max"], g.escaped);
+    }
 }
 
 // The sweep that the 32-bit and the Windows builds recorded, made here on every path.
