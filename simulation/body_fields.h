@@ -114,17 +114,28 @@ void Step(Table& t, const Vessel& vessel);
 //   wallImpulse[w]: the outward momentum given to wall w (left, right, top, floor), 2 |v|
 //     for a particle moving out (a particle beyond a limit moving in is turned out, and
 //     counts negative);
-//   gain: the kinetic energy the gain adds to the particles, (Gain^2 - 1) (vx^2 + vy^2) / 2;
+//   gain: the kinetic energy the gain adds to the particles, (Gain^2 - 1) (vx^2 + vy^2) / 2
+//     summed over them and over the steps;
 //   contactLoss: the kinetic energy the particles lose at contacts, (vy^2 - vy'^2) / 2.
+// A value brought back within MagnitudeLimit loses what the gain would have added; the sums
+// do not see that, nor anything of the piston's own motion.
 // The sums are in the extended format, in the order the step makes the events.
 struct Events {
     uint64_t contacts = 0, collisions = 0, reflections = 0;
     long double pistonImpulse = 0, wallImpulse[4] = {}, gain = 0, contactLoss = 0;
+    // The particles' sum of vx^2 + vy^2 as the step goes, taken from the table at the first
+    // gain and from then on kept by the events: a contact changes it by its vy's, an
+    // elastic collision of equal masses keeps it, a reflection keeps it, the gain multiplies
+    // it by Gain^2. So the gain's energy costs a multiplication a step, not 24 squares.
+    long double squares = 0;
+    bool anchored = false;
 
     void Contact(long double before, long double after) {
         ++contacts;
         pistonImpulse += after - before;
-        contactLoss += (before * before - after * after) / 2;
+        const long double change = after * after - before * before;
+        contactLoss -= change / 2;
+        squares += change;
     }
     void Collision() { ++collisions; }
     // `after` is the component as the reflection leaves it, the negative of the one before.
@@ -132,8 +143,12 @@ struct Events {
         ++reflections;
         wallImpulse[wall] += wall % 2 == 0 ? 2 * after : -2 * after;
     }
-    // The gain's energy from the particles' squared speeds, sum of vx^2 + vy^2 in lane order.
-    void Gain(long double squares);
+    // The sum of squares from the particles themselves, in lane order; then the gain.
+    void Anchor(long double sumOfSquares) {
+        squares = sumOfSquares;
+        anchored = true;
+    }
+    void Gain();
     void BeforeGain(const Table& t);
 };
 

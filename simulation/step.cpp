@@ -461,7 +461,8 @@ namespace {
 
 // The step with its events told to `o`; with NoEvents, whose calls are empty, it compiles to
 // the step without them.
-template <class O> inline void StepWith(Table& t, const Vessel& vessel, O& o) {
+template <class O>
+[[gnu::always_inline]] inline void StepWith(Table& t, const Vessel& vessel, O& o) {
     Copies copies;
     Copies* c = wide::Kernels.copyAll(t, copies) ? &copies : nullptr;
     Exacts e;
@@ -491,18 +492,23 @@ void Step(Table& t, const Vessel& vessel, Events& events) {
 // each particle's squared speed as the walls leave it (a reflection keeps the speed).
 // Gain^2 - 1 is taken as (Gain - 1) (2 + (Gain - 1)): Gain - 1 is exact, and the product
 // is within a rounding or two of the true value, where Gain * Gain - 1 would lose 19 bits.
-void Events::Gain(long double squares) {
-    static const long double half = (physics::Gain - 1) * (2 + (physics::Gain - 1)) / 2;
+void Events::Gain() {
+    static const long double excess = (physics::Gain - 1) * (2 + (physics::Gain - 1));
+    static const long double half = excess / 2, square = 1 + excess;
     gain += squares * half;
+    squares *= square;
 }
 
 void Events::BeforeGain(const Table& t) {
-    long double squares = 0;
-    for (int lane = 0; lane < Particles; ++lane) {
-        const long double vx = Get(t, VX, lane), vy = Get(t, VY, lane);
-        squares += vx * vx + vy * vy;
+    if (!anchored) {
+        long double sum = 0;
+        for (int lane = 0; lane < Particles; ++lane) {
+            const long double vx = Get(t, VX, lane), vy = Get(t, VY, lane);
+            sum += vx * vx + vy * vy;
+        }
+        Anchor(sum);
     }
-    Gain(squares);
+    Gain();
 }
 
 } // namespace fields

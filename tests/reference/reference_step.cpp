@@ -18,6 +18,10 @@ void HoldWithinLimit(long double& v) {
 
 } // namespace
 
+void ReferenceStep() {
+    ReferenceStep(nullptr);
+}
+
 void ReferenceStep(fields::Events* events) {
     Body& P = Bodies[1];
 
@@ -71,10 +75,13 @@ void ReferenceStep(fields::Events* events) {
     long double R10 = VesselRect.right - 10;
     long double B10 = VesselRect.bottom - 10;
     if (events) {
-        long double squares = 0;
-        for (int k = 2; k <= 25; ++k)
-            squares += Bodies[k].vx * Bodies[k].vx + Bodies[k].vy * Bodies[k].vy;
-        events->Gain(squares);
+        if (!events->anchored) {
+            long double squares = 0;
+            for (int k = 2; k <= 25; ++k)
+                squares += Bodies[k].vx * Bodies[k].vx + Bodies[k].vy * Bodies[k].vy;
+            events->Anchor(squares);
+        }
+        events->Gain();
     }
     for (int k = 1; k <= 25; ++k) {
         Body& b = Bodies[k];

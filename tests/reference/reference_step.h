@@ -9,6 +9,7 @@ namespace fields {
 struct Events;
 }
 
-// With `events`, the step's events are told to it where the transcription makes them, by
-// the same rules as the step's (fields::Events).
-void ReferenceStep(fields::Events* events = nullptr);
+void ReferenceStep();
+// The same, the step's events told to `events` where the transcription makes them, by the
+// same rules as the step's (fields::Events).
+void ReferenceStep(fields::Events* events);
