@@ -226,6 +226,15 @@ const std::vector<Column> TheColumns = {
          return Pressure(r, w[0] + w[1], 2 * r.gasHeight);
      },
      false, false, true},
+    // The two-dimensional gas law's P A / (N T), 1 for an ideal gas: the floor's pressure
+    // (its reflections lose nothing), the gas's area as the vessel's width times its
+    // height, N = 24, and T the temperature, mass 1 and Boltzmann's constant 1.
+    {"gas_law", "",
+     [](R r) {
+         return Pressure(r, r.interval.events.wallImpulse[3], Width()) * Width() * r.gasHeight /
+                (N * r.temperature);
+     },
+     false, false, true},
     {"energy_gain", "px2/step2", [](R r) { return r.interval.events.gain; }, false, false, true},
     {"energy_contacts", "px2/step2", [](R r) { return r.interval.events.contactLoss; }, false,
      false, true},
