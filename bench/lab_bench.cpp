@@ -79,8 +79,11 @@ void BM_LabSample(benchmark::State& state) {
 }
 BENCHMARK(BM_LabSample);
 
-BENCHMARK_CAPTURE(LabRun, avx512, wide::Path::Avx512)->Name("BM_LabRun/avx512");
-BENCHMARK_CAPTURE(LabRun, avx2, wide::Path::Avx2)->Name("BM_LabRun/avx2");
-BENCHMARK_CAPTURE(LabRun, baseline, wide::Path::Baseline)->Name("BM_LabRun/baseline");
+const bool registered = [] {
+    for (const wide::NamedPath& named : wide::Paths)
+        benchmark::RegisterBenchmark((std::string("BM_LabRun/") + named.name).c_str(),
+                                     [p = named.path](benchmark::State& s) { LabRun(s, p); });
+    return true;
+}();
 
 } // namespace
