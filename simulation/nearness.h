@@ -133,8 +133,9 @@ inline void RenewWide(WideCopies& w, int lane, extended::Bits x, extended::Bits 
 inline bool WideNear(const WideCopies& w, int p, int q, bool heightOnly) {
     if (((w.wild >> p) | (w.wild >> q)) & 1)
         return true;
-    auto near = [](int64_t a, int64_t b) { return (a > b ? a - b : b - a) < Near; };
-    return near(w.y[p], w.y[q]) && (heightOnly || near(w.x[p], w.x[q]));
+    // (Not `near`: the Windows headers define that word away.)
+    auto closer = [](int64_t a, int64_t b) { return (a > b ? a - b : b - a) < Near; };
+    return closer(w.y[p], w.y[q]) && (heightOnly || closer(w.x[p], w.x[q]));
 }
 
 } // namespace nearness
