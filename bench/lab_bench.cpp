@@ -106,8 +106,11 @@ void LabColumns(benchmark::State& state, bool all) {
 BENCHMARK_CAPTURE(LabColumns, standard, false)->Name("BM_LabColumns/standard");
 BENCHMARK_CAPTURE(LabColumns, all, true)->Name("BM_LabColumns/all");
 
-BENCHMARK_CAPTURE(LabRun, avx512, wide::Path::Avx512)->Name("BM_LabRun/avx512");
-BENCHMARK_CAPTURE(LabRun, avx2, wide::Path::Avx2)->Name("BM_LabRun/avx2");
-BENCHMARK_CAPTURE(LabRun, baseline, wide::Path::Baseline)->Name("BM_LabRun/baseline");
+const bool registered = [] {
+    for (const wide::NamedPath& named : wide::Paths)
+        benchmark::RegisterBenchmark((std::string("BM_LabRun/") + named.name).c_str(),
+                                     [p = named.path](benchmark::State& s) { LabRun(s, p); });
+    return true;
+}();
 
 } // namespace

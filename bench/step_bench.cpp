@@ -161,12 +161,11 @@ void WorkerFormSteps(benchmark::State& state, Kind* kind, wide::Path path) {
 
 // Every kind of state on every path, and the plain transcription on each.
 const bool registered = [] {
-    const wide::Path paths[] = {wide::Path::Avx512, wide::Path::Avx2, wide::Path::Baseline};
     for (Kind& k : kinds) {
-        for (wide::Path p : paths)
+        for (const wide::NamedPath& named : wide::Paths)
             benchmark::RegisterBenchmark(
-                (std::string("BM_WorkerStep/") + k.name + "/" + wide::NameOf(p)).c_str(),
-                [&k, p](benchmark::State& s) { WorkerFormSteps(s, &k, p); });
+                (std::string("BM_WorkerStep/") + k.name + "/" + named.name).c_str(),
+                [&k, p = named.path](benchmark::State& s) { WorkerFormSteps(s, &k, p); });
         benchmark::RegisterBenchmark(
             (std::string("BM_ReferenceStep/") + k.name).c_str(),
             [&k](benchmark::State& s) { StepsFrom<ReferenceStep>(s, &k); });

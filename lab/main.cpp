@@ -171,15 +171,10 @@ int main(int argc, char** argv) {
 
     // The path of the step.
     if (!o.path.empty()) {
-        wide::Path p;
-        if (o.path == "baseline")
-            p = wide::Path::Baseline;
-        else if (o.path == "avx2")
-            p = wide::Path::Avx2;
-        else if (o.path == "avx512")
-            p = wide::Path::Avx512;
-        else
-            return Fail("--path: \"" + o.path + "\" is none of baseline, avx2 and avx512");
+        const std::optional<wide::Path> named = wide::PathNamed(o.path);
+        if (!named)
+            return Fail("--path: \"" + o.path + "\" is none of " + wide::PathNames());
+        const wide::Path p = *named;
         if (p > wide::Widest())
             return Fail("--path: this processor (or build) has no " + o.path + " path");
         wide::Use(p);

@@ -19,7 +19,6 @@ struct Bits {
 
     int exponent() const { return signAndExponent & 0x7fff; }
     bool negative() const { return signAndExponent >> 15; }
-    bool zero() const { return (signAndExponent & 0x7fff) == 0 && significand == 0; }
 };
 
 inline Bits Load(const long double& v) {

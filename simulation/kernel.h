@@ -92,7 +92,9 @@
 //
 // ---------------------------------------------------------------------------------------
 // Adding an instruction set:
-//   1. A Path value for it in wide.h (narrowest first) and its name in wide::NameOf.
+//   1. A Path value for it and its name in simulation/paths.h's table (narrowest first):
+//      the step's choice, murvel-lab's --path, the benchmarks and the tests all take it
+//      from there.
 //   2. Its detection in wide.cpp's ProcessorsWidest, every feature its target attribute
 //      names.
 //   3. A file wide_<name>.cpp compiled into `simulation`, its code inside
@@ -103,8 +105,7 @@
 //   4. Its lane forms keep every item above; where a lane form differs from free_move.h's
 //      scalar one (a mask for a carry, a signed comparison for an unsigned one), the comment
 //      beside it says which item makes them agree.
-//   5. wide::Use calls its Fill; the oracle tests (step_oracle_test, step_bits) and
-//      bench/step_bench.cpp's BM_WorkerStep take the new Path value in their lists.
+//   5. wide::Use calls its Fill (wide.cpp's KernelsOf).
 #pragma once
 
 #include "simulation/body_fields.h"

@@ -124,8 +124,9 @@ bool CopyAll(const fields::Table& t, Copies& c) {
 
 namespace {
 
-// Eight copies at a time; the same comparison as IsNear, as a saturating subtraction of the
-// limit that leaves zero exactly for the near ones. With anyX only heights are compared.
+// Eight copies at a time; [near as one comparison] (kernel.h): |a - b| < Near as a
+// saturating subtraction of the limit from a - b + (Near - 1), which leaves zero exactly for
+// the near ones. With anyX only heights are compared.
 inline uint32_t Lanes(__m128i px, __m128i py, const uint16_t* x, const uint16_t* y, bool anyX) {
     const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
     __m128i apartY = _mm_subs_epu16(

@@ -67,13 +67,6 @@ inline bool CopyParticle(const fields::Table& t, Copies& c, int p) {
 // kernel (kernel.h); the wider paths make the same copies eight or four at a time.
 bool CopyAll(const fields::Table& t, Copies& c);
 
-// [near as one comparison] |a - b| < Near, as one unsigned comparison: a - b + (Near - 1) wraps to
-// below 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]. Copies below 2^15 keep a -
-// b within 16 bits, so no other difference can wrap into that range.
-inline bool IsNear(uint16_t a, uint16_t b) {
-    return static_cast<uint16_t>(a - b + (Near - 1)) < 2 * Near - 1;
-}
-
 // The particles q >= from (bit q) that may be nearer than their size to particle p.
 uint32_t NearRow(const Copies& c, int p, int from);
 
@@ -140,8 +133,9 @@ inline void RenewWide(WideCopies& w, int lane, extended::Bits x, extended::Bits 
 inline bool WideNear(const WideCopies& w, int p, int q, bool heightOnly) {
     if (((w.wild >> p) | (w.wild >> q)) & 1)
         return true;
-    auto near = [](int64_t a, int64_t b) { return (a > b ? a - b : b - a) < Near; };
-    return near(w.y[p], w.y[q]) && (heightOnly || near(w.x[p], w.x[q]));
+    // (Not `near`: the Windows headers define that word away.)
+    auto closer = [](int64_t a, int64_t b) { return (a > b ? a - b : b - a) < Near; };
+    return closer(w.y[p], w.y[q]) && (heightOnly || closer(w.x[p], w.x[q]));
 }
 
 } // namespace nearness

@@ -60,18 +60,6 @@ void FillBaseline(KernelTable& k) {
     k.moveFreeParticles = MoveFreeParticlesBaseline;
 }
 
-const char* NameOf(Path p) {
-    switch (p) {
-    case Path::Avx512:
-        return "avx512";
-    case Path::Avx2:
-        return "avx2";
-    case Path::Baseline:
-        break;
-    }
-    return "baseline";
-}
-
 Path Widest() {
     return widest;
 }

@@ -7,14 +7,11 @@
 
 #include "simulation/body_fields.h"
 #include "simulation/extended_bits.h"
+#include "simulation/paths.h"
 
 #include <cstdint>
 
 namespace wide {
-
-// The ways the step can make its free moves, narrowest first.
-enum class Path { Baseline, Avx2, Avx512 };
-const char* NameOf(Path p);
 
 // The widest path this processor (and this build) runs.
 Path Widest();

@@ -89,9 +89,7 @@ TEST_P(JammedGas, EveryStepEqualsTheTranscriptions) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, JammedGas,
-                         ::testing::Values(wide::Path::Baseline, wide::Path::Avx2,
-                                           wide::Path::Avx512),
+INSTANTIATE_TEST_SUITE_P(Paths, JammedGas, ::testing::ValuesIn(wide::AllPaths()),
                          [](const auto& info) { return std::string(wide::NameOf(info.param)); });
 
 } // namespace

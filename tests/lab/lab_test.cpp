@@ -171,9 +171,7 @@ TEST_P(LabOracle, EverySampleEqualsTheTranscriptionsState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LabOracle,
-                         ::testing::Values(wide::Path::Baseline, wide::Path::Avx2,
-                                           wide::Path::Avx512),
+INSTANTIATE_TEST_SUITE_P(Paths, LabOracle, ::testing::ValuesIn(wide::AllPaths()),
                          [](const auto& info) { return std::string(wide::NameOf(info.param)); });
 
 TEST(LabNumbers, PrintedValuesReadBackToTheSameBits) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The murvel-lab program as a user meets it: its options, its files, sweeps on several
 // threads and in shares, interruption, plots, and the same bytes from every build.
+#include "simulation/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -243,7 +245,10 @@ TEST_F(LabCli, EveryPathWritesTheSameBytes) {
     ASSERT_EQ(baseline.exitCode, 0) << baseline.err;
     const Result digest = Lab(With(run, {"--path", "baseline", "--digest"}));
     int compared = 0;
-    for (const char* path : {"avx2", "avx512"}) {
+    for (const wide::NamedPath& named : wide::Paths) {
+        if (named.path == wide::Path::Baseline)
+            continue;
+        const char* path = named.name;
         const Result r = Lab(With(run, {"--path", path}));
         if (r.exitCode == 2 && r.err.find("has no") != std::string::npos)
             continue; // this processor has no such path
@@ -307,7 +312,8 @@ void CompareWithRecord(LabCli& t, const char* record, const char* build) {
     std::stringstream in(MURVEL_LAB_RECORD_ARGS);
     for (std::string a; std::getline(in, a, '|');)
         args.push_back(a);
-    for (const char* path : {"baseline", "avx2", "avx512"}) {
+    for (const wide::NamedPath& named : wide::Paths) {
+        const char* path = named.name;
         for (const char* kind : {"samples", "summary"}) {
             const std::string wanted = ReadFile(fs::path(record) / (std::string(kind) + ".csv"));
             ASSERT_FALSE(wanted.empty()) << record << " has no " << kind;

@@ -368,9 +368,7 @@ TEST_P(OracleTest, TableMatchesThePlainStepAtEveryObservation) {
 
 INSTANTIATE_TEST_SUITE_P(GeneratedStates, OracleTest,
                          ::testing::Combine(::testing::ValuesIn(kinds),
-                                            ::testing::Values(wide::Path::Baseline,
-                                                              wide::Path::Avx2,
-                                                              wide::Path::Avx512)),
+                                            ::testing::ValuesIn(wide::AllPaths())),
                          [](const auto& info) {
                              std::string name;
                              for (const char* c = std::get<0>(info.param).name; *c; ++c)

@@ -80,9 +80,7 @@ TEST_P(StepBitsTest, ThirtyTwoBitBuildSteppedToTheSameBits) {
                   << "\n  32-bit:     " << Hex(theirs, place.first, place.count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, StepBitsTest,
-                         ::testing::Values(wide::Path::Baseline, wide::Path::Avx2,
-                                           wide::Path::Avx512),
+INSTANTIATE_TEST_SUITE_P(Paths, StepBitsTest, ::testing::ValuesIn(wide::AllPaths()),
                          [](const auto& info) { return std::string(wide::NameOf(info.param)); });
 
 } // namespace
