@@ -4,6 +4,7 @@
 #include "lab/lab.h"
 
 #include "platform/cpu.h"
+#include "simulation/physics.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -140,12 +141,18 @@ Readouts ReadOut(const Motion& m, const Histogram& h) {
 
     // The regimes. Jammed: the gas lower than JammedHeight and its rms speed below
     // JammedSpeed. Escaped: a particle's
-    // corner outside the vessel. Piston outside: its plate not wholly within the vessel's
-    // height. Underflow: a velocity component so small but not zero that its square is
-    // no normal number (below 2^-8191), so that the energies no longer hold it.
+    // corner outside the vessel. Piston outside: its plate beyond the top or the floor by
+    // more than a step's travel (below). Underflow: a velocity component so small but not zero that
+    // its square is no normal number (below 2^-8191), so that the energies no longer hold it.
     r.jammed = r.gasHeight < JammedHeight && !(r.speedRms >= JammedSpeed);
     r.escaped = r.inside < N;
-    r.pistonOutside = !(m.y[Piston] >= VesselRect.top && m.y[Piston] + 10 <= bottom);
+    // The step tests the walls before it moves a body, so a piston that reaches the top
+    // or the floor stands beyond it by up to one step's travel until the next step mirrors
+    // it back: that much (its vy, and the pull's change of it since the move, twice over
+    // for rounding) is no escape.
+    const long double travel = std::fabs(m.vy[Piston]) + 2 * physics::PistonPull;
+    r.pistonOutside = !(m.y[Piston] >= VesselRect.top - travel &&
+                        m.y[Piston] <= bottom - physics::WallAllowance + travel);
     r.underflow = false;
     for (int k = Piston; k <= BodyCount; ++k)
         for (long double v : {m.vx[k], m.vy[k]})
@@ -291,6 +298,10 @@ std::string Heading(const Column& c, const std::string& suffix) {
 }
 
 std::string Number(long double v) {
+    // A NaN has no sign worth printing, and the run-time libraries differ in what they make
+    // of its sign bit: "nan" always. (No finite state gives one; a ratio of two zeros does.)
+    if (std::isnan(v))
+        return "nan";
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, v);
     return std::string(text, end.ptr);

@@ -450,6 +450,26 @@ TEST(LabRegimes, EachFlagIsDecidedByItsOwnRule) {
          false, true, false},
         {"the piston's plate on the floor", [](lab::Motion& m) { m.y[1] = 290; }, false, false,
          false, false},
+        {"the piston past the top by less than its step",
+         [](lab::Motion& m) {
+             m.y[1] = 19.9995L;
+             m.vy[1] = -0.001L;
+         },
+         false, false, false, false},
+        {"the piston past the top by more than its step",
+         [](lab::Motion& m) {
+             m.y[1] = 19.998L;
+             m.vy[1] = -0.001L;
+         },
+         false, false, true, false},
+        {"the piston past the floor's limit by less than its step",
+         [](lab::Motion& m) {
+             m.y[1] = 290.0005L;
+             m.vy[1] = 0.001L;
+         },
+         false, false, false, false},
+        {"a piston far above the vessel", [](lab::Motion& m) { m.y[1] = -302; }, false, false, true,
+         false},
         {"a component whose square is no normal number",
          [](lab::Motion& m) { m.vx[4] = 0x1p-8192L; }, false, false, false, true},
         {"the piston's component too", [](lab::Motion& m) { m.vy[1] = -1e-3000L; }, false, false,

@@ -282,12 +282,13 @@ TEST_F(LabCli, TheSummaryGivesTheShareOfSamplesInEachRegime) {
     };
     const Regime regimes[] = {
         {{"--load-state", MURVEL_JAMMED_STATE, "--steps", "2000", "--every", "100"}, "1", "0", "0"},
-        // Samples at 100, 150 and 200: the particles are gone by the first, and the piston,
-        // thrown up, is above the vessel's top by the second.
+        // Samples at 100, 150 and 200: the particles are gone by the first; the piston,
+        // thrown up, is above the vessel's top at the second by less than its step (the
+        // next step mirrors it) and far beyond it at the third.
         {{"--seed", "1", "--divisor", "1e-3", "--steps", "200", "--every", "50"},
          "0",
          "1",
-         "0.6666666666666666667"},
+         "0.33333333333333333334"},
         {{"--seed", "1", "--divisor", "150", "--steps", "20000", "--every", "1000"}, "0", "0", "0"},
     };
     for (const Regime& g : regimes) {
