@@ -80,8 +80,8 @@ inline Readouts ReadOut(const Motion& m, int bins) {
 
 // A gas is jammed when it is packed under the piston, lower than JammedHeight (pixels: its
 // 24 squares of side 10 fill two rows of the vessel's 120-pixel width, so a packed gas
-// stands about 20 high), and cold, its rms speed below JammedSpeed (pixels per step, a
-// twentieth of a starting gas's at divisor 150). A gas that jams stays so: its piston's
+// stands about 20 high), and cold, its rms speed below JammedSpeed (pixels per step, about
+// a thirtieth of a starting gas's at divisor 150). A gas that jams stays so: its piston's
 // contacts take the gain and more, and its temperature falls towards 0.
 constexpr long double JammedHeight = 30;
 constexpr long double JammedSpeed = 1e-4L;
