@@ -149,8 +149,9 @@ Readouts ReadOut(const Motion& m, const Histogram& h) {
     // The step tests the walls before it moves a body, so a piston that reaches the top
     // or the floor stands beyond it by up to one step's travel until the next step mirrors
     // it back: that much (its vy, and the pull's change of it since the move, twice over
-    // for rounding) is no escape.
-    const long double travel = std::fabs(m.vy[Piston]) + 2 * physics::PistonPull;
+    // for rounding) is no escape, up to the plate's own thickness. A piston faster than
+    // that is mirrored from wall to wall and stands anywhere: it is outside once beyond.
+    const long double travel = std::fmin(std::fabs(m.vy[Piston]), 10.0L) + 2 * physics::PistonPull;
     r.pistonOutside = !(m.y[Piston] >= VesselRect.top - travel &&
                         m.y[Piston] <= bottom - physics::WallAllowance + travel);
     r.underflow = false;

@@ -470,6 +470,24 @@ TEST(LabRegimes, EachFlagIsDecidedByItsOwnRule) {
          false, false, false, false},
         {"a piston far above the vessel", [](lab::Motion& m) { m.y[1] = -302; }, false, false, true,
          false},
+        {"a piston far above the vessel and faster still",
+         [](lab::Motion& m) {
+             m.y[1] = -302;
+             m.vy[1] = -1000;
+         },
+         false, false, true, false},
+        {"a fast piston just past the top",
+         [](lab::Motion& m) {
+             m.y[1] = 11;
+             m.vy[1] = -30;
+         },
+         false, false, false, false},
+        {"a fast piston past the top by more than its plate",
+         [](lab::Motion& m) {
+             m.y[1] = 9.9L;
+             m.vy[1] = -30;
+         },
+         false, false, true, false},
         {"a component whose square is no normal number",
          [](lab::Motion& m) { m.vx[4] = 0x1p-8192L; }, false, false, false, true},
         {"the piston's component too", [](lab::Motion& m) { m.vy[1] = -1e-3000L; }, false, false,
