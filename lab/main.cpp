@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
                                               : "\"" + t + "\" is no number greater than 0";
             },
             "M"));
-    app.add_option("--columns", o.columns, "the columns of a row: a list of names, or all");
+    CLI::Option* columnsOption =
+        app.add_option("--columns", o.columns, "the columns of a row: a list of names, or all");
     app.add_option("--save-state", o.saveState, "write the final state to FILE");
     app.add_option("--load-state", o.loadState, "start from the state in FILE");
     app.add_flag("--digest", o.digest, "print the digest of the final state");
@@ -243,7 +244,7 @@ int main(int argc, char** argv) {
         return Fail("--histogram-max: without --histogram there is no histogram");
     const long double histogramMax = o.histogramMax.empty() ? 0 : *lab::ReadDivisor(o.histogramMax);
     std::vector<const lab::Column*> columns = lab::StandardColumns();
-    if (!o.columns.empty()) {
+    if (columnsOption->count() > 0) {
         auto read = lab::ReadColumns(o.columns);
         if (!read.error.empty())
             return Fail("--columns: " + read.error);
