@@ -458,6 +458,25 @@ std::string SummaryHeader() {
     return SummaryHeader(StandardColumns());
 }
 
+namespace {
+
+// The text of expectation `index`. In units of the rms speed the expectations are the same
+// in every row, so the text of each is made once a thread rather than once a row, where it
+// would cost about as much as the rest of the row.
+const std::string& ExpectedText(size_t index, long double v) {
+    thread_local std::vector<std::pair<long double, std::string>> made;
+    if (index >= made.size())
+        made.resize(index + 1, {0.0L, Number(0.0L)});
+    auto& [value, text] = made[index];
+    if (std::memcmp(&value, &v, 10) != 0) {
+        value = v;
+        text = Number(v);
+    }
+    return text;
+}
+
+} // namespace
+
 void AppendRow(std::string& out, const State& s, uint64_t step,
                const std::vector<const Column*>& columns, const Readouts& r) {
     out += std::to_string(s.seed);
@@ -470,10 +489,15 @@ void AppendRow(std::string& out, const State& s, uint64_t step,
         const long double v = c->value(r);
         out += c->whole ? std::to_string(static_cast<uint64_t>(v)) : Number(v);
     }
-    for (size_t b = 0; b < r.bins.size(); ++b)
-        out += ',' + std::to_string(r.bins[b]) + ',' + Number(r.expected[b]);
-    for (size_t b = 0; b < r.energyBins.size(); ++b)
-        out += ',' + std::to_string(r.energyBins[b]) + ',' + Number(r.energyExpected[b]);
+    const size_t bins = r.bins.size();
+    for (size_t b = 0; b < bins; ++b) {
+        out += ',' + std::to_string(r.bins[b]) + ',';
+        out += ExpectedText(b, r.expected[b]);
+    }
+    for (size_t b = 0; b < r.energyBins.size(); ++b) {
+        out += ',' + std::to_string(r.energyBins[b]) + ',';
+        out += ExpectedText(bins + b, r.energyExpected[b]);
+    }
     out += '\n';
 }
 
