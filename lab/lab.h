@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lab {
@@ -120,9 +121,16 @@ std::string SummaryHeader();
 // The standard columns.
 std::vector<const Column*> StandardColumns();
 
+// The texts of a run's rows that stay the same from row to row (the histograms'
+// expectations), kept by the run to print them once.
+struct RowTexts {
+    std::vector<std::pair<long double, std::string>> expected;
+};
+
 // A row of `columns` at `step` of the run from `s`, with the histograms of `r`.
 void AppendRow(std::string& out, const State& s, uint64_t step,
-               const std::vector<const Column*>& columns, const Readouts& r);
+               const std::vector<const Column*>& columns, const Readouts& r,
+               RowTexts* texts = nullptr);
 
 // The spread of one column over a summary's samples: mean, final value, standard
 // deviation, standard error of the mean from Batches batch means (sample i of the `expected`

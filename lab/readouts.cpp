@@ -460,11 +460,11 @@ std::string SummaryHeader() {
 
 namespace {
 
-// The text of expectation `index`. In units of the rms speed the expectations are the same
-// in every row, so the text of each is made once a thread rather than once a row, where it
-// would cost about as much as the rest of the row.
-const std::string& ExpectedText(size_t index, long double v) {
-    thread_local std::vector<std::pair<long double, std::string>> made;
+// The text of expectation `index`, made afresh only where its value changed since the row
+// before: in units of the rms speed it never does, and printing the expectations for every
+// row would cost about as much as the rest of a row with every column.
+const std::string& ExpectedText(RowTexts& texts, size_t index, long double v) {
+    auto& made = texts.expected;
     if (index >= made.size())
         made.resize(index + 1, {0.0L, Number(0.0L)});
     auto& [value, text] = made[index];
@@ -478,7 +478,9 @@ const std::string& ExpectedText(size_t index, long double v) {
 } // namespace
 
 void AppendRow(std::string& out, const State& s, uint64_t step,
-               const std::vector<const Column*>& columns, const Readouts& r) {
+               const std::vector<const Column*>& columns, const Readouts& r, RowTexts* texts) {
+    RowTexts own;
+    RowTexts& t = texts ? *texts : own;
     out += std::to_string(s.seed);
     out += ',';
     out += s.divisor;
@@ -492,11 +494,11 @@ void AppendRow(std::string& out, const State& s, uint64_t step,
     const size_t bins = r.bins.size();
     for (size_t b = 0; b < bins; ++b) {
         out += ',' + std::to_string(r.bins[b]) + ',';
-        out += ExpectedText(b, r.expected[b]);
+        out += ExpectedText(t, b, r.expected[b]);
     }
     for (size_t b = 0; b < r.energyBins.size(); ++b) {
         out += ',' + std::to_string(r.energyBins[b]) + ',';
-        out += ExpectedText(bins + b, r.energyExpected[b]);
+        out += ExpectedText(t, bins + b, r.energyExpected[b]);
     }
     out += '\n';
 }

@@ -92,6 +92,7 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
     for (const Column* c : columns)
         events |= c->events;
     Interval interval;
+    RowTexts texts;
     auto sample = [&](uint64_t done) {
         Readouts r = ReadOut(now, Histogram{order.bins, order.histogramMax});
         r.interval = interval;
@@ -105,7 +106,7 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
                 ++samples;
             }
         } else {
-            AppendRow(result.rows, order.start, step, columns, r);
+            AppendRow(result.rows, order.start, step, columns, r, &texts);
         }
         if (result.keepPlot) {
             result.plotSteps.push_back(static_cast<long double>(step));
