@@ -79,6 +79,33 @@ void BM_LabSample(benchmark::State& state) {
 }
 BENCHMARK(BM_LabSample);
 
+// A run of 20 000 steps from the same state, a row every 1000, with the standard columns or
+// with every column (the step's events counted at every step) and both histograms of 10
+// bins: the price of the readouts. Compare the two within one interleaved run:
+//
+//   bench --benchmark_filter=LabColumns --benchmark_repetitions=10
+//         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+void LabColumns(benchmark::State& state, bool all) {
+    lab::RunOrder order;
+    order.start = MidRun();
+    order.steps = 20000;
+    order.every = 1000;
+    if (all) {
+        order.columns = lab::ReadColumns("all").columns;
+        order.bins = 10;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> progress{0};
+    for (auto _ : state) {
+        lab::RunResult result;
+        lab::Run(order, result, stop, progress);
+        benchmark::DoNotOptimize(result.rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * order.steps);
+}
+BENCHMARK_CAPTURE(LabColumns, standard, false)->Name("BM_LabColumns/standard");
+BENCHMARK_CAPTURE(LabColumns, all, true)->Name("BM_LabColumns/all");
+
 const bool registered = [] {
     for (const wide::NamedPath& named : wide::Paths)
         benchmark::RegisterBenchmark((std::string("BM_LabRun/") + named.name).c_str(),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "simulation/bodies.h"
+#include "simulation/body_fields.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lab {
@@ -44,14 +46,69 @@ State StartOf(uint32_t seed, const std::string& divisorText, long double divisor
 
 // --- readouts ---------------------------------------------------------------------------
 
+// The fixed edges of the histograms: `bins` bins of speed from 0 to `max` pixels per step
+// and of kinetic energy from 0 to max^2 / 2; with `max` 0, of speed from 0 to 3 speed_rms
+// and of energy from 0 to 9 temperatures (the same particles' range). The last bin of each
+// also holds everything beyond its lower edge.
+struct Histogram {
+    int bins = 0;
+    long double max = 0;
+};
+
+// What the step did between two samples, as the run counts it (see Events in
+// simulation/body_fields.h) in the steps since the sample before: none at the first.
+struct Interval {
+    uint64_t steps = 0;
+    fields::Events events;
+};
+
 struct Readouts {
     long double pistonHeight, pistonVelocity, gasHeight, temperature, speedMean, speedRms, speedMax;
     int inside;
-    std::vector<int> bins;
+    // The gas's kinetic energy, sum of (vx^2 + vy^2) / 2 with mass 1.
+    long double kineticEnergy;
+    // The regimes in which the gas is no gas under a piston any more (see ReadOut).
+    bool jammed, escaped, pistonOutside, underflow;
+    // Particles per bin, and what the two-dimensional Maxwell-Boltzmann distribution at the
+    // row's temperature expects there.
+    std::vector<int> bins, energyBins;
+    std::vector<long double> expected, energyExpected;
+    Interval interval;
 };
-Readouts ReadOut(const Motion& m, int bins);
+Readouts ReadOut(const Motion& m, const Histogram& h);
+inline Readouts ReadOut(const Motion& m, int bins) {
+    return ReadOut(m, Histogram{bins, 0});
+}
 // Whether every readout is a finite number: a start must give finite readouts.
 bool Finite(const Readouts& r);
+
+// A gas is jammed when it is packed under the piston, lower than JammedHeight (pixels: its
+// 24 squares of side 10 fill two rows of the vessel's 120-pixel width, so a packed gas
+// stands about 20 high), and cold, its rms speed below JammedSpeed (pixels per step, about
+// a thirtieth of a starting gas's at divisor 150). A gas that jams stays so: its piston's
+// contacts take the gain and more, and its temperature falls towards 0.
+constexpr long double JammedHeight = 30;
+constexpr long double JammedSpeed = 1e-4L;
+
+// One column of a row: its name, its unit (empty for counts and flags) and what it reads.
+// The columns' one list, for the rows, the summary and their headers.
+struct Column {
+    const char* name;
+    const char* unit;
+    long double (*value)(const Readouts&);
+    bool whole;    // a count or a flag, printed as a whole number
+    bool standard; // in the rows unless --columns says otherwise
+    bool events;   // counted from the step's events between samples
+};
+const std::vector<Column>& AllColumns();
+// The standard columns, "all", or a list of names from AllColumns.
+struct ColumnsOrError {
+    std::vector<const Column*> columns;
+    std::string error;
+};
+ColumnsOrError ReadColumns(std::string_view text);
+// A column's name with its unit, as the headers give it: "gas_height[px]".
+std::string Heading(const Column& c, const std::string& suffix = "");
 
 // A number as the shortest decimal text that reads back to the same extended value.
 std::string Number(long double v);
@@ -62,8 +119,43 @@ std::optional<long double> ReadHex(std::string_view text);
 
 // The columns that say which run a row is of, first in every row.
 extern const char* const RunColumns;
+std::string CsvHeader(const std::vector<const Column*>& columns, const Histogram& h);
 std::string CsvHeader(int bins);
+std::string SummaryHeader(const std::vector<const Column*>& columns);
 std::string SummaryHeader();
+// The standard columns.
+std::vector<const Column*> StandardColumns();
+
+// The texts of a run's rows that stay the same from row to row (the histograms'
+// expectations), kept by the run to print them once.
+struct RowTexts {
+    std::vector<std::pair<long double, std::string>> expected;
+};
+
+// A row of `columns` at `step` of run number `run` from `s`, with the histograms of `r`.
+void AppendRow(std::string& out, uint64_t run, const State& s, uint64_t step,
+               const std::vector<const Column*>& columns, const Readouts& r,
+               RowTexts* texts = nullptr);
+
+// The spread of one column over a summary's samples: mean, final value, standard
+// deviation, standard error of the mean from Batches batch means (sample i of the `expected`
+// in batch i * Batches / expected), least and largest value.
+class Spread {
+  public:
+    static constexpr int Batches = 10;
+    explicit Spread(uint64_t expected);
+    void Add(long double v);
+    // ",mean,final,sd,se,min,max"; sd wants two samples, se two batches, else "nan".
+    std::string Text() const;
+
+  private:
+    int batches_;
+    uint64_t expected_, count_ = 0;
+    long double sum_ = 0, final_ = 0, min_ = 0, max_ = 0;
+    long double running_ = 0, squares_ = 0, scale_ = 1;
+    long double batchSum_[Batches] = {};
+    uint64_t batchCount_[Batches] = {};
+};
 
 // --- states -------------------------------------------------------------------------------
 
@@ -86,6 +178,7 @@ struct RunOrder {
     uint64_t steps = 0;
     uint64_t every = 1000;
     int bins = 0;
+    long double histogramMax = 0;
     bool summary = false;
     // Where given, takes the rows as they are made (and empties the text it is handed);
     // false stops the run. Without it the rows gather in the result.
@@ -96,6 +189,8 @@ struct RunOrder {
     // (not at the end); false stops the run.
     uint64_t checkpointEvery = 0;
     std::function<bool(const State&)> checkpoint;
+    // The columns of the rows; empty for the standard ones.
+    std::vector<const Column*> columns;
 };
 
 struct RunResult {

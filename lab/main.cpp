@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -95,7 +96,7 @@ CLI::Validator PositiveWhole(const char* what) {
 struct Options {
     std::string seed, seeds, divisor, divisors, steps, every = "1000", out, histogram;
     std::string saveState, loadState, plot, plotSize = "800x480", jobs, shard, path;
-    std::string checkpoint, checkpointEvery;
+    std::string checkpoint, checkpointEvery, columns, histogramMax;
     bool digest = false, summary = false, resume = false;
 };
 
@@ -343,6 +344,17 @@ int main(int argc, char** argv) {
                            : "\"" + t + "\" is no number of bins from 1 to 1000";
             },
             ""));
+    app.add_option("--histogram-max", o.histogramMax,
+                   "the histograms' fixed range: speeds up to M pixels per step (default 3 rms)")
+        ->check(CLI::Validator(
+            [](std::string& t) {
+                auto v = lab::ReadDivisor(t);
+                return v && std::isfinite(*v) ? std::string()
+                                              : "\"" + t + "\" is no number greater than 0";
+            },
+            ""));
+    CLI::Option* columnsOption =
+        app.add_option("--columns", o.columns, "the columns of a row: a list of names, or all");
     app.add_option("--save-state", o.saveState, "write the final state to FILE");
     app.add_option("--load-state", o.loadState, "start from the state in FILE");
     app.add_flag("--digest", o.digest, "print the digest of the final state");
@@ -499,6 +511,16 @@ int main(int argc, char** argv) {
     int bins = 0;
     if (!o.histogram.empty())
         Whole(o.histogram, bins);
+    if (!o.histogramMax.empty() && o.histogram.empty())
+        return Fail("--histogram-max: without --histogram there is no histogram");
+    const long double histogramMax = o.histogramMax.empty() ? 0 : *lab::ReadDivisor(o.histogramMax);
+    std::vector<const lab::Column*> columns = lab::StandardColumns();
+    if (columnsOption->count() > 0) {
+        auto read = lab::ReadColumns(o.columns);
+        if (!read.error.empty())
+            return Fail("--columns: " + read.error);
+        columns = std::move(read.columns);
+    }
     unsigned jobs = std::max(1u, lab::UsableProcessors());
     if (!o.jobs.empty() && (!Whole(o.jobs, jobs) || jobs > 1024))
         return Fail("--jobs: \"" + o.jobs + "\" is no number of jobs from 1 to 1024");
@@ -625,7 +647,8 @@ int main(int argc, char** argv) {
     };
     // A resumed sweep starts after the runs its partial output holds.
     const std::string partial = csv.path + ".partial";
-    const std::string header = o.summary ? lab::SummaryHeader() : lab::CsvHeader(bins);
+    const std::string header = o.summary ? lab::SummaryHeader(columns)
+                                         : lab::CsvHeader(columns, {bins, histogramMax});
     size_t resumed = 0;
     if (o.resume) {
         const size_t rowsPerRun =
@@ -699,6 +722,8 @@ int main(int argc, char** argv) {
             order.steps = steps;
             order.every = every;
             order.bins = bins;
+            order.histogramMax = histogramMax;
+            order.columns = columns;
             order.summary = o.summary;
             order.run = run + 1;
             if (checkpointEvery) {

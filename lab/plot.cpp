@@ -206,20 +206,24 @@ Drawn DrawPlot(const PlotRequest& request, const RunResult& run, const std::stri
     const std::string output =
         fs::path(path).is_absolute() || path.rfind("./", 0) == 0 ? path : "./" + path;
     script += "set output " + Quoted(output) + "\n";
-    script += "set title " +
-              Quoted("murvel-lab: seed " + std::to_string(run.end.seed) + ", divisor " +
-                     run.end.divisor) +
-              "\n";
-    script += "set xlabel \"step\"\nset ylabel \"temperature\"\n"
-              "set y2label \"gas height (pixels)\"\nset ytics nomirror\nset y2tics\n"
-              "set key below\nset grid\nset format x \"%.0s%c\"\n";
+    // Two panels, one above the other on the same steps, each with its one y axis and its
+    // unit: the temperature is the mean kinetic energy per particle, mass 1.
+    script += "set key off\nset grid\nset format x \"%.0s%c\"\nset lmargin 12\n"
+              "set ytics autofreq\nset mytics\n";
     script += "$run << EOD\n";
     for (size_t i = 0; i < run.plotSteps.size(); ++i)
         script += Number(run.plotSteps[i]) + " " + Number(run.plotTemperature[i]) + " " +
                   Number(run.plotGasHeight[i]) + "\n";
     script += "EOD\n";
-    script += "plot $run using 1:2 with lines lw 2 title \"temperature\" axes x1y1, "
-              "$run using 1:3 with lines lw 2 title \"gas height\" axes x1y2\n";
+    script += "set multiplot layout 2,1 title " +
+              Quoted("murvel-lab: seed " + std::to_string(run.end.seed) + ", divisor " +
+                     run.end.divisor) +
+              "\n";
+    script += "set ylabel \"temperature\\n(px^2/step^2)\"\nset xlabel \"\"\n"
+              "plot $run using 1:2 with lines lw 2\n";
+    script += "set ylabel \"gas height (px)\"\nset xlabel \"step\"\n"
+              "plot $run using 1:3 with lines lw 2\n";
+    script += "unset multiplot\n";
     std::fflush(stdout);
 #ifdef _WIN32
     std::FILE* gnuplot = popen("gnuplot", "w");

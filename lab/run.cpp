@@ -63,28 +63,6 @@ State StartOf(uint32_t seed, const std::string& divisorText, long double divisor
 
 namespace {
 
-void AppendRow(std::string& out, uint64_t run, const State& s, uint64_t step, const Readouts& r) {
-    out += std::to_string(run);
-    out += ',';
-    out += std::to_string(s.seed);
-    out += ',';
-    out += s.divisor;
-    out += ',';
-    out += std::to_string(step);
-    for (long double v : {r.pistonHeight, r.pistonVelocity, r.gasHeight, r.temperature, r.speedMean,
-                          r.speedRms, r.speedMax}) {
-        out += ',';
-        out += Number(v);
-    }
-    out += ',';
-    out += std::to_string(r.inside);
-    for (int b : r.bins) {
-        out += ',';
-        out += std::to_string(b);
-    }
-    out += '\n';
-}
-
 // The steps between two looks at the stop flag: a few milliseconds at most.
 constexpr uint64_t Chunk = 4096;
 // The rows a run with a sink gathers before it hands them on.
@@ -102,25 +80,35 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
     const fields::Vessel vessel = fields::VesselOf(VesselRect);
 
     result.end = order.start;
-    long double sums[8] = {};
+    const std::vector<const Column*> columns =
+        order.columns.empty() ? StandardColumns() : order.columns;
+    // The samples of the second half, from the first multiple of `every` at or after half.
+    const uint64_t halfway = (order.steps + 1) / 2;
+    const uint64_t expected =
+        order.steps / order.every - (halfway + order.every - 1) / order.every + 1;
+    std::vector<Spread> spreads(order.summary ? columns.size() : 0, Spread(expected));
     uint64_t samples = 0;
     Motion now = order.start.motion;
+    // The step counts its events only where a column reads them.
+    bool events = false;
+    for (const Column* c : columns)
+        events |= c->events;
+    Interval interval;
+    RowTexts texts;
     auto sample = [&](uint64_t done) {
-        const Readouts r = ReadOut(now, order.bins);
+        Readouts r = ReadOut(now, Histogram{order.bins, order.histogramMax});
+        r.interval = interval;
+        interval = Interval{};
         const uint64_t step = order.start.step + done;
         if (order.summary) {
             // The second half of the run: the gas has had the first half to settle.
             if (2 * done >= order.steps) {
-                const long double values[8] = {r.pistonHeight, r.pistonVelocity,
-                                               r.gasHeight,    r.temperature,
-                                               r.speedMean,    r.speedRms,
-                                               r.speedMax,     static_cast<long double>(r.inside)};
-                for (int i = 0; i < 8; ++i)
-                    sums[i] += values[i];
+                for (size_t i = 0; i < columns.size(); ++i)
+                    spreads[i].Add(columns[i]->value(r));
                 ++samples;
             }
         } else {
-            AppendRow(result.rows, order.run, order.start, step, r);
+            AppendRow(result.rows, order.run, order.start, step, columns, r, &texts);
         }
         if (result.keepPlot) {
             result.plotSteps.push_back(static_cast<long double>(step));
@@ -142,8 +130,14 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
         const uint64_t toCheckpoint =
             order.checkpointEvery ? order.checkpointEvery - done % order.checkpointEvery : Chunk;
         const uint64_t n = std::min({order.steps - done, toSample, toCheckpoint, Chunk});
-        for (uint64_t i = 0; i < n; ++i)
-            fields::Step(t, vessel);
+        if (events) {
+            for (uint64_t i = 0; i < n; ++i)
+                fields::Step(t, vessel, interval.events);
+            interval.steps += n;
+        } else {
+            for (uint64_t i = 0; i < n; ++i)
+                fields::Step(t, vessel);
+        }
         done += n;
         progress.fetch_add(n, std::memory_order_relaxed);
         if (done % order.every == 0) {
@@ -183,8 +177,8 @@ bool Run(const RunOrder& order, RunResult& result, const std::atomic<bool>& stop
         out += std::to_string(order.run) + "," + std::to_string(order.start.seed) + "," +
                order.start.divisor + "," + std::to_string(result.end.step) + "," +
                std::to_string(samples);
-        for (long double sum : sums)
-            out += "," + Number(sum / static_cast<long double>(samples));
+        for (const Spread& spread : spreads)
+            out += spread.Text();
         out += "," + DigestText(Digest(result.end.motion)) + "\n";
     }
     return true;

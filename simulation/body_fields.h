@@ -12,6 +12,7 @@
 #include "simulation/bodies.h"
 #include "simulation/extended_bits.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -102,5 +103,64 @@ Vessel VesselOf(const RECT& vessel);
 // SimulationStep makes it on the program's table. It reads and writes nothing else, so
 // any number of threads step tables of their own at once.
 void Step(Table& t, const Vessel& vessel);
+
+// What the particles did in steps, counted by the step itself where it decides each event,
+// on every path alike: the vectors only ever move bodies that meet nothing.
+//   contacts, collisions, reflections: piston contacts, pair collisions, wall reflections;
+//   pistonImpulse: the upward momentum (mass 1) the particles hand over at contacts,
+//     their vy after less their vy before (y pointing down). The piston itself takes a
+//     tenth of each particle's vy: it has no mass of its own, so this is the momentum the
+//     gas gives the piston's side, not the piston's change of velocity;
+//   wallImpulse[w]: the outward momentum given to wall w (left, right, top, floor), 2 |v|
+//     for a particle moving out (a particle beyond a limit moving in is turned out, and
+//     counts negative);
+//   gain: the kinetic energy the gain adds to the particles, (Gain^2 - 1) (vx^2 + vy^2) / 2
+//     summed over them and over the steps;
+//   contactLoss: the kinetic energy the particles lose at contacts, (vy^2 - vy'^2) / 2.
+// A value brought back within MagnitudeLimit loses what the gain would have added; the sums
+// do not see that, nor anything of the piston's own motion.
+// The sums are in the extended format, in the order the step makes the events.
+struct Events {
+    uint64_t contacts = 0, collisions = 0, reflections = 0;
+    long double pistonImpulse = 0, wallImpulse[4] = {}, gain = 0, contactLoss = 0;
+    // The particles' sum of vx^2 + vy^2 as the step goes, taken from the table at the first
+    // gain and from then on kept by the events: a contact changes it by its vy's, an
+    // elastic collision of equal masses keeps it, a reflection keeps it, the gain multiplies
+    // it by Gain^2. So the gain's energy costs a multiplication a step, not 24 squares.
+    long double squares = 0;
+    bool anchored = false;
+
+    void Contact(long double before, long double after) {
+        ++contacts;
+        pistonImpulse += after - before;
+        const long double change = after * after - before * before;
+        contactLoss -= change / 2;
+        squares += change;
+    }
+    void Collision() { ++collisions; }
+    // `after` is the component as the reflection leaves it, the negative of the one before.
+    void Reflection(int wall, long double after) {
+        ++reflections;
+        wallImpulse[wall] += wall % 2 == 0 ? 2 * after : -2 * after;
+    }
+    // The sum of squares from the particles themselves, in lane order; then the gain.
+    void Anchor(long double sumOfSquares) {
+        squares = sumOfSquares;
+        anchored = true;
+    }
+    void Gain();
+    void BeforeGain(const Table& t);
+};
+
+// Nobody listening: every call is empty, and the step with it is the step without events.
+struct NoEvents {
+    void Contact(long double, long double) {}
+    void Collision() {}
+    void Reflection(int, long double) {}
+    void BeforeGain(const Table&) {}
+};
+
+// The step, its events added to `events`.
+void Step(Table& t, const Vessel& vessel, Events& events);
 
 } // namespace fields

@@ -88,7 +88,7 @@ void WriteBack(Table& t, const Exacts& e) {
 // hands a tenth of its vertical velocity to the piston; the overlap is split between the
 // two. The piston spans the vessel, so only heights are compared, and the piston always
 // goes up and the particle down, whichever lies higher. True if they touched.
-inline bool PistonContact(Exacts& e, const Table& t, int p) {
+template <class O> inline bool PistonContact(Exacts& e, const Table& t, int p, O& o) {
     Exact& P = Positions(e, t, PistonLane);
     Exact& Q = Positions(e, t, p);
     long double overlap = ParticleSize - std::fabs(P.y - Q.y);
@@ -96,8 +96,10 @@ inline bool PistonContact(Exacts& e, const Table& t, int p) {
         return false;
     Whole(e, t, PistonLane);
     Whole(e, t, p);
+    const long double before = Q.vy;
     P.vy = P.vy + Q.vy * PistonShare;
     Q.vy = (-Q.vy) * Rebound;
+    o.Contact(before, Q.vy);
     P.y = P.y - overlap * HalfShare;
     Q.y = Q.y + overlap * HalfShare;
     e.changed |= (uint32_t{1} << PistonLane) | (uint32_t{1} << p);
@@ -136,7 +138,7 @@ inline bool PistonContact(Exacts& e, const Table& t, int p) {
 // A pair at exactly the same position has no line through it, nor has one whose distance
 // is too small for its square to be told from zero: both would divide by zero and spread
 // NaN through the gas, so such a pair is left alone.
-inline bool TestPair(Exacts& e, const Table& t, int i, int j) {
+template <class O> inline bool TestPair(Exacts& e, const Table& t, int i, int j, O& o) {
     Exact& I = Positions(e, t, i);
     Exact& J = Positions(e, t, j);
     long double dx = I.x - J.x;
@@ -150,6 +152,7 @@ inline bool TestPair(Exacts& e, const Table& t, int i, int j) {
     Whole(e, t, i);
     Whole(e, t, j);
     Collide(I, J, dx, dy, d);
+    o.Collision();
     e.changed |= (uint32_t{1} << i) | (uint32_t{1} << j);
     return true;
 }
@@ -184,9 +187,10 @@ void MakeWide(const Exacts& e, const Table& t, WideCopies& w) {
 }
 
 // The contacts of the particles from `from` on, in order, on the wide copies.
-void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from) {
+template <class O>
+void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from, O& o) {
     for (int p = from; p < Particles; ++p)
-        if (nearness::WideNear(w, PistonLane, p, true) && PistonContact(e, t, p)) {
+        if (nearness::WideNear(w, PistonLane, p, true) && PistonContact(e, t, p, o)) {
             RenewWide(w, e, PistonLane);
             RenewWide(w, e, p);
         }
@@ -198,22 +202,23 @@ void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from) {
 // ([renewed copies]). Without them, or once they are lost, the wide copies do the same
 // ([wide copies]): `w` holds them from then on. Returns the copies if they still hold
 // afterwards.
-Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w) {
+template <class O>
+Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o) {
     if (!c) {
-        WidePistonContacts(e, t, w, 0);
+        WidePistonContacts(e, t, w, 0, o);
         return nullptr;
     }
     uint32_t candidates = nearness::NearHeight(*c, c->pistonY, 0);
     while (candidates) {
         int p = cpu::LowestBit(candidates);
         candidates &= candidates - 1;
-        if (!PistonContact(e, t, p))
+        if (!PistonContact(e, t, p, o))
             continue;
         const bool piston = CopyOf(e.b[PistonLane].y, c->pistonY);
         const bool particle = CopyOf(e.b[p].y, c->y[p]);
         if (!(piston & particle)) {
             MakeWide(e, t, w);
-            WidePistonContacts(e, t, w, p + 1);
+            WidePistonContacts(e, t, w, p + 1, o);
             return nullptr;
         }
         candidates = nearness::NearHeight(*c, c->pistonY, p + 1);
@@ -222,10 +227,11 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w) {
 }
 
 // Every pair from (p, q) on, in the order of the step, on the wide copies.
-void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q) {
+template <class O>
+void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q, O& o) {
     for (; p < Particles - 1; ++p, q = p + 1)
         for (; q < Particles; ++q)
-            if (nearness::WideNear(w, p, q, false) && TestPair(e, t, p, q)) {
+            if (nearness::WideNear(w, p, q, false) && TestPair(e, t, p, q, o)) {
                 RenewWide(w, e, p);
                 RenewWide(w, e, q);
             }
@@ -238,9 +244,10 @@ void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q) {
 // q's place in the rows between them; a row after q holds neither. Returns the copies if
 // they still hold afterwards; without them, or once they are lost, the pairs are told
 // apart on the wide copies, `w`.
-Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w) {
+template <class O>
+Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o) {
     if (!c) {
-        WidePairsFrom(e, t, w, 0, 1);
+        WidePairsFrom(e, t, w, 0, 1, o);
         return nullptr;
     }
     nearness::Rows rows;
@@ -252,13 +259,13 @@ Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w) 
         while (candidates) {
             const int q = cpu::LowestBit(candidates);
             candidates &= candidates - 1;
-            if (!nearness::MayCollide(*c, p, q) || !TestPair(e, t, p, q))
+            if (!nearness::MayCollide(*c, p, q) || !TestPair(e, t, p, q, o))
                 continue;
             const bool first = CopyOf(e.b[p].x, c->x[p]) & CopyOf(e.b[p].y, c->y[p]),
                        second = CopyOf(e.b[q].x, c->x[q]) & CopyOf(e.b[q].y, c->y[q]);
             if (!(first & second)) {
                 MakeWide(e, t, w);
-                WidePairsFrom(e, t, w, p, q + 1);
+                WidePairsFrom(e, t, w, p, q + 1, o);
                 return nullptr;
             }
             candidates = nearness::NearRow(*c, p, q + 1);
@@ -303,23 +310,27 @@ inline void Limit(long double& v) {
 
 // The four walls are written out one by one, alike on purpose: each is one rule of the
 // physics, in the order it is applied, for the x87 unit's exact path.
-void WallsMotionAndGain(Exact& b, const fields::Vessel& w) {
+template <class O> void WallsMotionAndGain(Exact& b, const fields::Vessel& w, O& o) {
     long double x = b.x, y = b.y, vx = b.vx, vy = b.vy;
     if (x < w.L) {
         x = (w.L - x) + w.L;
         vx = -vx;
+        o.Reflection(0, vx);
     }
     if (x > w.R10) {
         x = (w.R10 - x) + w.R10;
         vx = -vx;
+        o.Reflection(1, vx);
     }
     if (y < w.T) {
         y = (w.T - y) + w.T;
         vy = -vy;
+        o.Reflection(2, vy);
     }
     if (y > w.B10) {
         y = (w.B10 - y) + w.B10;
         vy = -vy;
+        o.Reflection(3, vy);
     }
     b.x = x + vx;
     b.y = y + vy;
@@ -333,9 +344,15 @@ void WallsMotionAndGain(Exact& b, const fields::Vessel& w) {
 
 // Phase 3 on the exact path for one body, from its values in the x87 unit's form where the
 // contacts and collisions left them there (they are the fields' values, written back).
-void WallsMotionAndGain(Table& t, int lane, const fields::Vessel& w, const Exacts& e) {
+template <class O>
+void WallsMotionAndGain(Table& t, int lane, const fields::Vessel& w, const Exacts& e, O& o) {
     Exact b = ((e.positions & e.velocities) >> lane) & 1 ? e.b[lane] : Take(t, lane);
-    WallsMotionAndGain(b, w);
+    // The piston's own reflections are no part of the gas's events.
+    fields::NoEvents none;
+    if (lane == PistonLane)
+        WallsMotionAndGain(b, w, none);
+    else
+        WallsMotionAndGain(b, w, o);
     Put(t, lane, b);
 }
 
@@ -354,10 +371,11 @@ extended::Bits OfPositive(int n) {
 // is. Every other body goes through the walls as written above. The limits, both as values and
 // as fields, come with the vessel (fields::VesselOf).
 
-void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, const Exacts& e) {
+template <class O>
+void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, const Exacts& e, O& o) {
     if (!v.byFields) {
         for (int lane = 0; lane <= PistonLane; ++lane)
-            WallsMotionAndGain(t, lane, v, e);
+            WallsMotionAndGain(t, lane, v, e, o);
         return;
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
@@ -366,7 +384,7 @@ void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, cons
     uint32_t walled = wide::Kernels.moveFreeParticles(t, v.limits, inside);
     walled |= uint32_t{!free_move::MovePistonLane(t, v.limits)} << PistonLane;
     for (; walled; walled &= walled - 1)
-        WallsMotionAndGain(t, cpu::LowestBit(walled), v, e);
+        WallsMotionAndGain(t, cpu::LowestBit(walled), v, e, o);
 }
 
 // Phase 4: the piston alone is pulled downwards, y pointing down the picture.
@@ -439,18 +457,58 @@ Vessel VesselOf(const RECT& r) {
     return v;
 }
 
-void Step(Table& t, const Vessel& vessel) {
+namespace {
+
+// The step with its events told to `o`; with NoEvents, whose calls are empty, it compiles to
+// the step without them.
+template <class O>
+[[gnu::always_inline]] inline void StepWith(Table& t, const Vessel& vessel, O& o) {
     Copies copies;
     Copies* c = wide::Kernels.copyAll(t, copies) ? &copies : nullptr;
     Exacts e;
     WideCopies w;
     if (!c)
         MakeWide(e, t, w);
-    c = PistonContacts(e, t, c, w);
-    c = ParticleCollisions(e, t, c, w);
+    c = PistonContacts(e, t, c, w, o);
+    c = ParticleCollisions(e, t, c, w, o);
     WriteBack(t, e);
-    WallsMotionAndGain(t, c, vessel, e);
+    o.BeforeGain(t);
+    WallsMotionAndGain(t, c, vessel, e, o);
     PistonAcceleration(t);
+}
+
+} // namespace
+
+void Step(Table& t, const Vessel& vessel) {
+    NoEvents none;
+    StepWith(t, vessel, none);
+}
+
+void Step(Table& t, const Vessel& vessel, Events& events) {
+    StepWith(t, vessel, events);
+}
+
+// The gain multiplies every velocity component by Gain, so it adds (Gain^2 - 1) / 2 of
+// each particle's squared speed as the walls leave it (a reflection keeps the speed).
+// Gain^2 - 1 is taken as (Gain - 1) (2 + (Gain - 1)): Gain - 1 is exact, and the product
+// is within a rounding or two of the true value, where Gain * Gain - 1 would lose 19 bits.
+void Events::Gain() {
+    static const long double excess = (physics::Gain - 1) * (2 + (physics::Gain - 1));
+    static const long double half = excess / 2, square = 1 + excess;
+    gain += squares * half;
+    squares *= square;
+}
+
+void Events::BeforeGain(const Table& t) {
+    if (!anchored) {
+        long double sum = 0;
+        for (int lane = 0; lane < Particles; ++lane) {
+            const long double vx = Get(t, VX, lane), vy = Get(t, VY, lane);
+            sum += vx * vx + vy * vy;
+        }
+        Anchor(sum);
+    }
+    Gain();
 }
 
 } // namespace fields

@@ -66,9 +66,10 @@ Expected FromTable(int bins) {
     e.values[4] = sum / 24;
     e.values[5] = std::sqrt(sum2 / 24);
     e.values[6] = top;
+    // Fixed edges: bin floor(u * bins / 3) of u, the speed in units of the rms speed.
     e.bins.assign(bins, 0);
     for (int k = 2; k <= 25 && bins; ++k) {
-        int b = top > 0 ? static_cast<int>(speed[k] / top * bins) : 0;
+        int b = static_cast<int>(speed[k] / e.values[5] * bins / 3);
         ++e.bins[std::min(b, bins - 1)];
     }
     return e;
@@ -144,7 +145,7 @@ TEST_P(LabOracle, EverySampleEqualsTheTranscriptionsState) {
         int sampled = 0;
         while (std::getline(rows, line)) {
             const auto cells = Split(line);
-            ASSERT_EQ(cells.size(), 12u + c.bins) << line;
+            ASSERT_EQ(cells.size(), 12u + 4 * c.bins) << line;
             EXPECT_EQ(cells[0], "1") << "a single run is run 1";
             EXPECT_EQ(cells[1], std::to_string(c.seed));
             EXPECT_EQ(cells[2], c.divisor);
@@ -156,7 +157,7 @@ TEST_P(LabOracle, EverySampleEqualsTheTranscriptionsState) {
                     << lab::Hex(e.values[i]);
             EXPECT_EQ(cells[11], std::to_string(e.inside));
             for (int b = 0; b < c.bins; ++b)
-                EXPECT_EQ(cells[12 + b], std::to_string(e.bins[b])) << "bin " << b + 1;
+                EXPECT_EQ(cells[12 + 2 * b], std::to_string(e.bins[b])) << "bin " << b + 1;
             ++sampled;
             for (uint64_t n = 0; n < c.every && done < c.steps; ++n, ++done)
                 ReferenceStep();
@@ -384,3 +385,336 @@ TEST(LabLists, TheSharesInOrderAreTheWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// A quiet gas: every particle inside the vessel at a moderate speed, the piston at rest
+// above them.
+lab::Motion QuietGas() {
+    lab::Motion m{};
+    m.x[1] = 100;
+    m.y[1] = 201;
+    for (int k = 2; k <= 25; ++k) {
+        m.x[k] = 102 + 4 * (k % 6);
+        m.y[k] = 220 + 3 * (k / 6);
+        m.vx[k] = 0.01L * (k % 5 + 1);
+        m.vy[k] = -0.007L * (k % 3 + 1);
+    }
+    return m;
+}
+
+// The particles packed in two rows on the floor, the piston on them (the gas 25 high), every
+// velocity component Numerator / Denominator times 10^-4 (an rms speed of sqrt(2) times that).
+template <int Numerator, int Denominator> void Packed(lab::Motion& m) {
+    m.y[1] = 265;
+    for (int k = 2; k <= 25; ++k) {
+        m.x[k] = 100 + 10 * ((k - 2) % 12);
+        m.y[k] = 275 + 10 * ((k - 2) / 12);
+        m.vx[k] = m.vy[k] = 1e-4L * Numerator / Denominator;
+    }
+}
+
+} // namespace
+
+TEST(LabRegimes, EachFlagIsDecidedByItsOwnRule) {
+    lab::SetVessel();
+    struct Flags {
+        const char* what;
+        void (*change)(lab::Motion&);
+        bool jammed, escaped, pistonOutside, underflow;
+    };
+    const Flags cases[] = {
+        {"a quiet gas", [](lab::Motion&) {}, false, false, false, false},
+        {"packed under the piston and cold", Packed<1, 10>, true, false, false, false},
+        {"packed at rest", Packed<0, 1>, true, false, false, false},
+        {"packed but warm", Packed<1, 1>, false, false, false, false},
+        {"packed, just too warm to jam", Packed<3, 4>, false, false, false, false},
+        {"cold but not packed",
+         [](lab::Motion& m) {
+             for (int k = 2; k <= 25; ++k)
+                 m.vx[k] = m.vy[k] = 1e-6L;
+         },
+         false, false, false, false},
+        {"cold, the gas exactly 30 high",
+         [](lab::Motion& m) {
+             Packed<1, 10>(m);
+             m.y[1] = 260;
+         },
+         false, false, false, false},
+        {"a particle left of the vessel", [](lab::Motion& m) { m.x[9] = 99.5L; }, false, true,
+         false, false},
+        {"a particle on the floor's line", [](lab::Motion& m) { m.y[9] = 300; }, false, true, false,
+         false},
+        {"the piston above the top", [](lab::Motion& m) { m.y[1] = 19.75L; }, false, false, true,
+         false},
+        {"the piston's plate through the floor", [](lab::Motion& m) { m.y[1] = 290.5L; }, false,
+         false, true, false},
+        {"the piston's plate on the floor", [](lab::Motion& m) { m.y[1] = 290; }, false, false,
+         false, false},
+        {"the piston past the top by less than its step",
+         [](lab::Motion& m) {
+             m.y[1] = 19.9995L;
+             m.vy[1] = -0.001L;
+         },
+         false, false, false, false},
+        {"the piston past the top by more than its step",
+         [](lab::Motion& m) {
+             m.y[1] = 19.998L;
+             m.vy[1] = -0.001L;
+         },
+         false, false, true, false},
+        {"the piston past the floor's limit by less than its step",
+         [](lab::Motion& m) {
+             m.y[1] = 290.0005L;
+             m.vy[1] = 0.001L;
+         },
+         false, false, false, false},
+        {"a piston far above the vessel", [](lab::Motion& m) { m.y[1] = -302; }, false, false, true,
+         false},
+        {"a piston far above the vessel and faster still",
+         [](lab::Motion& m) {
+             m.y[1] = -302;
+             m.vy[1] = -1000;
+         },
+         false, false, true, false},
+        {"a fast piston just past the top",
+         [](lab::Motion& m) {
+             m.y[1] = 11;
+             m.vy[1] = -30;
+         },
+         false, false, false, false},
+        {"a fast piston past the top by more than its plate",
+         [](lab::Motion& m) {
+             m.y[1] = 9.9L;
+             m.vy[1] = -30;
+         },
+         false, false, true, false},
+        {"a component whose square is no normal number",
+         [](lab::Motion& m) { m.vx[4] = 0x1p-8192L; }, false, false, false, true},
+        {"the piston's component too", [](lab::Motion& m) { m.vy[1] = -1e-3000L; }, false, false,
+         false, true},
+        {"a square still normal", [](lab::Motion& m) { m.vx[4] = 0x1p-8191L; }, false, false, false,
+         false},
+        {"a jammed gas in underflow",
+         [](lab::Motion& m) {
+             Packed<1, 10>(m);
+             for (int k = 2; k <= 25; ++k)
+                 m.vx[k] = m.vy[k] = 1e-3009L;
+         },
+         true, false, false, true},
+    };
+    for (const Flags& c : cases) {
+        SCOPED_TRACE(c.what);
+        lab::Motion m = QuietGas();
+        c.change(m);
+        const lab::Readouts r = lab::ReadOut(m, 0);
+        EXPECT_EQ(r.jammed, c.jammed);
+        EXPECT_EQ(r.escaped, c.escaped);
+        EXPECT_EQ(r.pistonOutside, c.pistonOutside);
+        EXPECT_EQ(r.underflow, c.underflow);
+    }
+}
+
+// Speeds near the limit the step holds values within: their squares overflow the format,
+// yet the speeds and the histograms come out finite and in place.
+TEST(LabReadouts, HotGasesGiveFiniteSpeedsAndWholeHistograms) {
+    lab::SetVessel();
+    lab::Motion m = QuietGas();
+    for (int k = 2; k <= 25; ++k) {
+        m.vx[k] = std::ldexp(static_cast<long double>(k), 13200);
+        m.vy[k] = -m.vx[k];
+    }
+    const lab::Readouts r = lab::ReadOut(m, lab::Histogram{6, 0});
+    EXPECT_TRUE(std::isfinite(r.speedMax));
+    EXPECT_TRUE(std::isfinite(r.speedMean));
+    EXPECT_TRUE(std::isfinite(r.speedRms));
+    // The largest speed is 25 * 2^13200 * sqrt(2), to the last bits of the scaling.
+    const long double top = std::ldexp(25 * std::sqrt(2.0L), 13200);
+    EXPECT_NEAR(static_cast<double>(r.speedMax / top), 1.0, 1e-18);
+    int speeds = 0, energies = 0;
+    for (int b : r.bins)
+        speeds += b;
+    for (int b : r.energyBins)
+        energies += b;
+    EXPECT_EQ(speeds, 24);
+    EXPECT_EQ(energies, 24);
+}
+
+// The expectations beside the counts: the 2D Maxwell-Boltzmann distribution, the speeds'
+// Rayleigh law and the energies' exponential one, at the row's temperature.
+TEST(LabReadouts, HistogramsHaveFixedEdgesAndTheMaxwellBoltzmannExpectation) {
+    lab::SetVessel();
+    const lab::Motion m = QuietGas();
+    for (long double max : {0.0L, 0.05L}) {
+        SCOPED_TRACE(static_cast<double>(max));
+        const lab::Readouts r = lab::ReadOut(m, lab::Histogram{8, max});
+        const long double T = r.temperature;
+        long double total = 0, energyTotal = 0;
+        for (int b = 0; b < 8; ++b) {
+            const double a = (b) / 8.0, z = (b + 1) / 8.0;
+            // Shares above an edge, from the C library's exp: close, not to the last bit.
+            double above, beyond, eAbove, eBeyond;
+            if (max > 0) {
+                const double v = static_cast<double>(max), t = static_cast<double>(T);
+                above = std::exp(-(a * v) * (a * v) / (2 * t));
+                beyond = b == 7 ? 0 : std::exp(-(z * v) * (z * v) / (2 * t));
+                eAbove = std::exp(-a * v * v / 2 / t);
+                eBeyond = b == 7 ? 0 : std::exp(-z * v * v / 2 / t);
+            } else {
+                above = std::exp(-(3 * a) * (3 * a));
+                beyond = b == 7 ? 0 : std::exp(-(3 * z) * (3 * z));
+                eAbove = std::exp(-9 * a);
+                eBeyond = b == 7 ? 0 : std::exp(-9 * z);
+            }
+            EXPECT_NEAR(static_cast<double>(r.expected[b]), 24 * (above - beyond), 1e-12) << b;
+            EXPECT_NEAR(static_cast<double>(r.energyExpected[b]), 24 * (eAbove - eBeyond), 1e-12)
+                << b;
+            total += r.expected[b];
+            energyTotal += r.energyExpected[b];
+        }
+        EXPECT_NEAR(static_cast<double>(total), 24, 1e-15);
+        EXPECT_NEAR(static_cast<double>(energyTotal), 24, 1e-15);
+        // The counts by the edges, each particle placed by hand.
+        std::vector<int> bins(8, 0), energyBins(8, 0);
+        for (int k = 2; k <= 25; ++k) {
+            const long double s = std::sqrt(m.vx[k] * m.vx[k] + m.vy[k] * m.vy[k]);
+            const long double u = max > 0 ? s / max : s / r.speedRms / 3;
+            const long double e = max > 0 ? (s * s / 2) / (max * max / 2) : s * s / (2 * T) / 9;
+            ++bins[std::min(7, static_cast<int>(u * 8))];
+            ++energyBins[std::min(7, static_cast<int>(e * 8))];
+        }
+        EXPECT_EQ(r.bins, bins);
+        EXPECT_EQ(r.energyBins, energyBins);
+    }
+    const std::string header = lab::CsvHeader(lab::StandardColumns(), lab::Histogram{4, 0});
+    EXPECT_NE(header.find(",speed_0rms_0.75rms,speed_0rms_0.75rms_expected,"), std::string::npos)
+        << header;
+    EXPECT_NE(header.find(",speed_2.25rms_up,"), std::string::npos) << header;
+    EXPECT_NE(header.find(",energy_6.75T_up,energy_6.75T_up_expected\n"), std::string::npos)
+        << header;
+    EXPECT_NE(
+        lab::CsvHeader(lab::StandardColumns(), lab::Histogram{2, 0.5L}).find(",speed_0.25_up,"),
+        std::string::npos);
+}
+
+// The summary's spread against a two-pass computation of the same samples.
+TEST(LabSummary, SpreadIsMeanFinalDeviationBatchErrorAndRange) {
+    struct Series {
+        const char* what;
+        std::vector<long double> values;
+    };
+    std::vector<long double> ramp, hot;
+    for (int i = 0; i < 37; ++i)
+        ramp.push_back(3 + 0.25L * i + (i % 3) * 0.125L);
+    for (int i = 0; i < 25; ++i)
+        hot.push_back(std::ldexp(1.0L + i % 4, 16000) * (i % 2 ? 1 : -1));
+    const Series cases[] = {{"a ramp in 10 batches", ramp},
+                            {"three samples, three batches", {1, 2, 4}},
+                            {"near the format's top", hot}};
+    for (const Series& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t n = c.values.size();
+        lab::Spread spread(n);
+        for (long double v : c.values)
+            spread.Add(v);
+        const auto cells = Split(spread.Text().substr(1));
+        ASSERT_EQ(cells.size(), 6u);
+        long double sum = 0;
+        for (long double v : c.values)
+            sum += v;
+        const long double mean = sum / n;
+        // The mean, the final value and the range exactly; the rest to rounding.
+        EXPECT_TRUE(SameBits(Read(cells[0]), mean));
+        EXPECT_TRUE(SameBits(Read(cells[1]), c.values.back()));
+        EXPECT_TRUE(SameBits(Read(cells[4]), *std::min_element(c.values.begin(), c.values.end())));
+        EXPECT_TRUE(SameBits(Read(cells[5]), *std::max_element(c.values.begin(), c.values.end())));
+        const long double scale = std::ldexp(1.0L, std::ilogb(std::fabs(mean) + 1) + 1);
+        long double sq = 0;
+        for (long double v : c.values)
+            sq += (v / scale - mean / scale) * (v / scale - mean / scale);
+        const long double sd = std::sqrt(sq / (n - 1)) * scale;
+        EXPECT_NEAR(static_cast<double>(Read(cells[2]) / sd), 1.0, 1e-15);
+        const size_t batches = std::min<size_t>(10, n);
+        // Sample i in batch i * batches / n.
+        std::vector<long double> means(batches, 0), counts(batches, 0);
+        for (size_t i = 0; i < n; ++i) {
+            means[i * batches / n] += c.values[i] / scale;
+            ++counts[i * batches / n];
+        }
+        for (size_t b = 0; b < batches; ++b)
+            means[b] /= counts[b];
+        long double m = 0, v = 0;
+        for (long double x : means)
+            m += x;
+        m /= batches;
+        for (long double x : means)
+            v += (x - m) * (x - m);
+        const long double se = std::sqrt(v / (batches - 1) / batches) * scale;
+        EXPECT_NEAR(static_cast<double>(Read(cells[3]) / se), 1.0, 1e-15);
+    }
+    lab::Spread one(1);
+    one.Add(5);
+    EXPECT_EQ(one.Text(), ",5,5,nan,nan,5,5");
+}
+
+// Every column, the step's events among them, against the same readouts of the
+// transcription's states and of its events, told by the same rules: row for row, to the
+// last digit, on every path. And the gas's energy budget from the same events: its change
+// over each interval is the gain less what the contacts took, to the rounding of the sums.
+TEST_P(LabOracle, EventsAndTheEnergyBudgetEqualTheTranscriptions) {
+    const auto all = lab::ReadColumns("all");
+    ASSERT_TRUE(all.error.empty());
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(std::string("seed ") + std::to_string(c.seed) + " divisor " + c.divisor);
+        lab::RunOrder order;
+        order.start = lab::StartOf(c.seed, c.divisor, *lab::ReadDivisor(c.divisor));
+        order.steps = c.steps;
+        order.every = c.every;
+        order.bins = c.bins;
+        order.columns = all.columns;
+        lab::RunResult result;
+        std::atomic<bool> stop{false};
+        std::atomic<uint64_t> progress{0};
+        ASSERT_TRUE(lab::Run(order, result, stop, progress));
+
+        TableFrom(order.start.motion);
+        std::string rows;
+        lab::Interval interval;
+        long double before = 0;
+        for (uint64_t done = 0;;) {
+            lab::Motion m{};
+            for (int k = 1; k <= 25; ++k) {
+                m.x[k] = Bodies[k].x;
+                m.y[k] = Bodies[k].y;
+                m.vx[k] = Bodies[k].vx;
+                m.vy[k] = Bodies[k].vy;
+            }
+            lab::Readouts r = lab::ReadOut(m, lab::Histogram{c.bins, 0});
+            r.interval = interval;
+            lab::AppendRow(rows, 1, order.start, done, all.columns, r);
+            if (done > 0) {
+                // Each step's gain and each contact's and collision's rounding, and the
+                // rounding of the two energies compared: 2^-56 of the energy for each.
+                const long double top = std::fmax(before, r.kineticEnergy);
+                const long double bound =
+                    0x1p-56L * top *
+                    static_cast<long double>(c.every + interval.events.contacts +
+                                             interval.events.collisions + 50);
+                const long double change = r.kineticEnergy - before;
+                const long double budget = interval.events.gain - interval.events.contactLoss;
+                EXPECT_LE(std::fabs(change - budget), bound)
+                    << "step " << done << ": change " << lab::Number(change) << ", budget "
+                    << lab::Number(budget);
+            }
+            before = r.kineticEnergy;
+            interval = lab::Interval{};
+            if (done == c.steps)
+                break;
+            for (uint64_t n = 0; n < c.every && done < c.steps; ++n, ++done) {
+                ReferenceStep(&interval.events);
+                ++interval.steps;
+            }
+        }
+        EXPECT_EQ(result.rows, rows);
+    }
+}

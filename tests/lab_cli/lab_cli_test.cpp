@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -149,6 +150,13 @@ TEST_F(LabCli, BadInputIsOneLineExitTwoAndNoFile) {
         {{"--seed", "1", "--steps", "-7"}, "is not a positive whole number"},
         {{"--seed", "1", "--steps", "10", "--every", "x"}, "--every: \"x\" is not a positive"},
         {{"--seed", "1"}, "--steps is required"},
+        {{"--seed", "1", "--steps", "10", "--columns", "temperature,pressure"},
+         "--columns: \"pressure\" is no column; the columns are piston_height"},
+        {{"--seed", "1", "--steps", "10", "--columns", ""}, "--columns: \"\" is no column"},
+        {{"--seed", "1", "--steps", "10", "--histogram-max", "2"},
+         "--histogram-max: without --histogram"},
+        {{"--seed", "1", "--steps", "10", "--histogram", "4", "--histogram-max", "0"},
+         "--histogram-max: \"0\" is no number greater than 0"},
         {{"--steps", "10"}, "--seed or --seeds is required"},
         {{"--seed", "99999999999", "--steps", "10"}, "is no seed"},
         {{"--seeds", "5-1", "--steps", "10"}, "--seeds: \"5-1\" is no seed"},
@@ -248,8 +256,9 @@ TEST_F(LabCli, AResumedRunEqualsTheUnbrokenOne) {
 }
 
 TEST_F(LabCli, EveryPathWritesTheSameBytes) {
-    const std::vector<std::string> run = {"--seed",  "4",   "--divisor",   "0.5", "--steps", "5000",
-                                          "--every", "100", "--histogram", "4"};
+    const std::vector<std::string> run = {"--seed",      "4",    "--divisor", "0.5",
+                                          "--steps",     "5000", "--every",   "100",
+                                          "--histogram", "4",    "--columns", "all"};
     const Result baseline = Lab(With(run, {"--path", "baseline"}));
     ASSERT_EQ(baseline.exitCode, 0) << baseline.err;
     const Result digest = Lab(With(run, {"--path", "baseline", "--digest"}));
@@ -267,6 +276,51 @@ TEST_F(LabCli, EveryPathWritesTheSameBytes) {
         ++compared;
     }
     RecordProperty("paths_compared_with_baseline", compared);
+}
+
+// The cells of a summary's one row by the names of its header.
+std::map<std::string, std::string> SummaryCells(const std::string& out) {
+    std::map<std::string, std::string> cells;
+    const size_t end = out.find('\n');
+    std::stringstream names(out.substr(0, end)), values(out.substr(end + 1));
+    for (std::string name, value;
+         std::getline(names, name, ',') && std::getline(values, value, ',');)
+        cells[name] = value;
+    return cells;
+}
+
+// The fraction of samples in each regime: a jammed gas, a gas that escapes, a gas that
+// does neither.
+TEST_F(LabCli, TheSummaryGivesTheShareOfSamplesInEachRegime) {
+    const std::vector<std::string> flags = {"--summary", "--columns",
+                                            "jammed,escaped,piston_outside,underflow,inside"};
+    struct Regime {
+        std::vector<std::string> run;
+        const char *jammed, *escaped, *pistonOutside;
+    };
+    const Regime regimes[] = {
+        {{"--load-state", MURVEL_JAMMED_STATE, "--steps", "2000", "--every", "100"}, "1", "0", "0"},
+        // Samples at 100, 150 and 200: the particles are gone by the first; the piston,
+        // thrown up, is above the vessel's top at the second by less than its step (the
+        // next step mirrors it) and far beyond it at the third.
+        {{"--seed", "1", "--divisor", "1e-3", "--steps", "200", "--every", "50"},
+         "0",
+         "1",
+         "0.33333333333333333334"},
+        {{"--seed", "1", "--divisor", "150", "--steps", "20000", "--every", "1000"}, "0", "0", "0"},
+    };
+    for (const Regime& g : regimes) {
+        const Result r = Lab(With(g.run, flags));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto cells = SummaryCells(r.out);
+        SCOPED_TRACE(r.out);
+        EXPECT_EQ(cells["jammed"], g.jammed);
+        EXPECT_EQ(cells["escaped"], g.escaped);
+        EXPECT_EQ(cells["piston_outside"], g.pistonOutside);
+        EXPECT_EQ(cells["underflow"], "0");
+        EXPECT_EQ(cells["jammed_min"], g.jammed);
+        EXPECT_EQ(cells["escaped_max"], g.escaped);
+    }
 }
 
 // The sweep that the 32-bit and the Windows builds recorded, made here on every path.
@@ -666,8 +720,11 @@ TEST_F(LabCli, FaultsOfFilesInputAndReadouts) {
          [&](const Result& r) {
              EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
              EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
-             // The fast particle alone in the top bin, the others in the bottom one.
-             EXPECT_NE(r.out.find(",23,0,0,0,1\n"), std::string::npos) << r.out;
+             // The fast particle alone in the top speed bin, the others in the bottom one,
+             // each count followed by its expectation.
+             EXPECT_TRUE(std::regex_search(
+                 r.out, std::regex(",23,[^,]+,0,[^,]+,0,[^,]+,0,[^,]+,1,[^,]+,23,")))
+                 << r.out;
          }},
         {"a plot's name with a line break in it",
          [] {},

@@ -2,6 +2,7 @@
 #include "tests/reference/reference_step.h"
 
 #include "simulation/bodies.h"
+#include "simulation/body_fields.h"
 #include "simulation/step.h"
 
 #include <cmath>
@@ -18,14 +19,21 @@ void HoldWithinLimit(long double& v) {
 } // namespace
 
 void ReferenceStep() {
+    ReferenceStep(nullptr);
+}
+
+void ReferenceStep(fields::Events* events) {
     Body& P = Bodies[1];
 
     for (int k = 2; k <= 25; ++k) {
         Body& Q = Bodies[k];
         long double overlap = 10.0f - std::fabs(P.y - Q.y);
         if (overlap > 0.0f) {
+            const long double before = Q.vy;
             P.vy = P.vy + Q.vy * 0.1L;
             Q.vy = (-Q.vy) * 0.9L;
+            if (events)
+                events->Contact(before, Q.vy);
             P.y = P.y - overlap * 0.5f;
             Q.y = Q.y + overlap * 0.5f;
         }
@@ -49,6 +57,8 @@ void ReferenceStep() {
                 I.vy = I.vy - Ey;
                 J.vx = J.vx + Ex;
                 J.vy = J.vy + Ey;
+                if (events)
+                    events->Collision();
                 long double s = (10.0f - d) / 2.0f;
                 long double Sx = (dx / d) * s;
                 long double Sy = (dy / d) * s;
@@ -64,23 +74,40 @@ void ReferenceStep() {
     long double T = VesselRect.top;
     long double R10 = VesselRect.right - 10;
     long double B10 = VesselRect.bottom - 10;
+    if (events) {
+        if (!events->anchored) {
+            long double squares = 0;
+            for (int k = 2; k <= 25; ++k)
+                squares += Bodies[k].vx * Bodies[k].vx + Bodies[k].vy * Bodies[k].vy;
+            events->Anchor(squares);
+        }
+        events->Gain();
+    }
     for (int k = 1; k <= 25; ++k) {
         Body& b = Bodies[k];
         if (b.x < L) {
             b.x = (L - b.x) + L;
             b.vx = -b.vx;
+            if (events && k != 1)
+                events->Reflection(0, b.vx);
         }
         if (b.x > R10) {
             b.x = (R10 - b.x) + R10;
             b.vx = -b.vx;
+            if (events && k != 1)
+                events->Reflection(1, b.vx);
         }
         if (b.y < T) {
             b.y = (T - b.y) + T;
             b.vy = -b.vy;
+            if (events && k != 1)
+                events->Reflection(2, b.vy);
         }
         if (b.y > B10) {
             b.y = (B10 - b.y) + B10;
             b.vy = -b.vy;
+            if (events && k != 1)
+                events->Reflection(3, b.vy);
         }
         b.x = b.x + b.vx;
         b.y = b.y + b.vy;

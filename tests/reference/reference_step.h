@@ -5,4 +5,11 @@
 // a fault in them.
 #pragma once
 
+namespace fields {
+struct Events;
+}
+
 void ReferenceStep();
+// The same, the step's events told to `events` where the transcription makes them, by the
+// same rules as the step's (fields::Events).
+void ReferenceStep(fields::Events* events);
