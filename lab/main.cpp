@@ -647,8 +647,8 @@ int main(int argc, char** argv) {
     };
     // A resumed sweep starts after the runs its partial output holds.
     const std::string partial = csv.path + ".partial";
-    const std::string header = o.summary ? lab::SummaryHeader(columns)
-                                         : lab::CsvHeader(columns, {bins, histogramMax});
+    const std::string header =
+        o.summary ? lab::SummaryHeader(columns) : lab::CsvHeader(columns, {bins, histogramMax});
     size_t resumed = 0;
     if (o.resume) {
         const size_t rowsPerRun =
