@@ -178,7 +178,7 @@ inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& stays, bool& zer
 
 // MoveFreeLane for the piston, which never moves sideways: its horizontal velocity stays
 // zero (a wall may give the zero a sign), so in nearly every step it moves in height alone.
-inline bool MovePistonLane(fields::Table& t, const wide::Limits& limits) {
+[[gnu::always_inline]] inline bool MovePistonLane(fields::Table& t, const wide::Limits& limits) {
     using fields::X, fields::Y, fields::VX, fields::VY;
     constexpr int lane = fields::PistonLane;
     const uint64_t xs = t.significand[X][lane], xe = t.signAndExponent[X][lane];

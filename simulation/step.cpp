@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 using fields::Particles, fields::PistonLane;
@@ -33,12 +34,14 @@ struct Exact {
     long double x, y, vx, vy;
 };
 
-Exact Take(const Table& t, int lane) {
+// Inlined always: the exact walls take every body that the wide path leaves them (all of a
+// hot gas) through it, and a call there costs a tenth of that path.
+[[gnu::always_inline]] inline Exact Take(const Table& t, int lane) {
     return {fields::Get(t, X, lane), fields::Get(t, Y, lane), fields::Get(t, VX, lane),
             fields::Get(t, VY, lane)};
 }
 
-void Put(Table& t, int lane, const Exact& b) {
+[[gnu::always_inline]] inline void Put(Table& t, int lane, const Exact& b) {
     fields::Set(t, X, lane, b.x);
     fields::Set(t, Y, lane, b.y);
     fields::Set(t, VX, lane, b.vx);
@@ -310,7 +313,8 @@ inline void Limit(long double& v) {
 
 // The four walls are written out one by one, alike on purpose: each is one rule of the
 // physics, in the order it is applied, for the x87 unit's exact path.
-template <class O> void WallsMotionAndGain(Exact& b, const fields::Vessel& w, O& o) {
+template <class O>
+[[gnu::always_inline]] inline void WallsMotionAndGain(Exact& b, const fields::Vessel& w, O& o) {
     long double x = b.x, y = b.y, vx = b.vx, vy = b.vy;
     if (x < w.L) {
         x = (w.L - x) + w.L;
@@ -347,12 +351,17 @@ template <class O> void WallsMotionAndGain(Exact& b, const fields::Vessel& w, O&
 template <class O>
 void WallsMotionAndGain(Table& t, int lane, const fields::Vessel& w, const Exacts& e, O& o) {
     Exact b = ((e.positions & e.velocities) >> lane) & 1 ? e.b[lane] : Take(t, lane);
-    // The piston's own reflections are no part of the gas's events.
-    fields::NoEvents none;
-    if (lane == PistonLane)
-        WallsMotionAndGain(b, w, none);
-    else
+    // The piston's own reflections are no part of the gas's events. Where nobody listens
+    // there is one call, so that the walls stay inlined as they are without events.
+    if constexpr (std::is_same_v<O, fields::NoEvents>) {
         WallsMotionAndGain(b, w, o);
+    } else {
+        fields::NoEvents none;
+        if (lane == PistonLane)
+            WallsMotionAndGain(b, w, none);
+        else
+            WallsMotionAndGain(b, w, o);
+    }
     Put(t, lane, b);
 }
 
