@@ -9,6 +9,7 @@
 #include "simulation/bodies.h"
 #include "simulation/body_fields.h"
 #include "simulation/wide.h"
+#include "tests/lab/on_every_path.h"
 #include "tests/reference/reference_step.h"
 
 #include <gtest/gtest.h>
@@ -51,16 +52,7 @@ divisor 150
 25 0xb.e03e5919fdc2118p+4 0x9.0ffed5a174d1a94p+5 0xd.d4f9e61f5bafa41p-35 0x8.bab4e75f9afd615p-41
 )";
 
-class JammedGas : public ::testing::TestWithParam<wide::Path> {
-  protected:
-    void SetUp() override {
-        lab::SetVessel();
-        if (GetParam() > wide::Widest())
-            GTEST_SKIP() << "this processor has no " << wide::NameOf(GetParam()) << " path";
-        wide::Use(GetParam());
-    }
-    void TearDown() override { wide::Use(wide::Widest()); }
-};
+using JammedGas = OnEveryPath;
 
 TEST_P(JammedGas, EveryStepEqualsTheTranscriptions) {
     const lab::StateOrError s = lab::ReadState(Jammed);

@@ -6,6 +6,7 @@
 #include "platform/c_number.h"
 #include "simulation/bodies.h"
 #include "simulation/wide.h"
+#include "tests/lab/on_every_path.h"
 #include "tests/reference/reference_step.h"
 
 #include <gtest/gtest.h>
@@ -92,16 +93,7 @@ struct Case {
     int bins;
 };
 
-class LabOracle : public ::testing::TestWithParam<wide::Path> {
-  protected:
-    void SetUp() override {
-        lab::SetVessel();
-        if (GetParam() > wide::Widest())
-            GTEST_SKIP() << "this processor has no " << wide::NameOf(GetParam()) << " path";
-        wide::Use(GetParam());
-    }
-    void TearDown() override { wide::Use(wide::Widest()); }
-};
+using LabOracle = OnEveryPath;
 
 // A cool gas, the window's own divisor, a hot gas that heats fast and one so fast that the
 // bodies leave the vessel, from the layout and from states reached on the way.
