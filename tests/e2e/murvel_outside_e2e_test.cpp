@@ -30,6 +30,31 @@ namespace fs = std::filesystem;
 namespace e2e {
 namespace {
 
+// A busy thread on every core for as long as it lives, the load under which the program
+// must still behave; ended and joined however the test leaves, a failed assertion too.
+class BusyCores {
+  public:
+    BusyCores() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (busy_.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores() {
+        busy_.store(false);
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+  private:
+    std::atomic<bool> busy_{true};
+    std::vector<std::thread> threads_;
+};
+
 // One desktop, and on it one Murvel at a time or several side by side.
 class Outside : public ::testing::Test {
   protected:
@@ -191,14 +216,7 @@ TEST_F(MenuUnderLoad, AHundredMenusOpenedAndDismissedLeaveTheProgramRunning) {
     ASSERT_TRUE(watch_->Find(murvel, kTitleRegex)) << "murvel's log: " << LogOf(started_);
     Picture start;
     ASSERT_TRUE(Settled(*watch_, &start));
-    std::atomic<bool> busy{true};
-    std::vector<std::thread> load;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-        load.emplace_back([&] {
-            volatile unsigned long spin = 0;
-            while (busy.load(std::memory_order_relaxed))
-                spin = spin + 1;
-        });
+    std::optional<BusyCores> load(std::in_place);
     // Into the box, then its menu by Shift+F10, dismissed with Escape: one xdotool for all
     // of them, a menu every 60 ms or so, as fast as a hand could.
     ASSERT_TRUE(watch_->Click(kDivisorBox));
@@ -208,9 +226,7 @@ TEST_F(MenuUnderLoad, AHundredMenusOpenedAndDismissedLeaveTheProgramRunning) {
              {"key", "shift+F10", "sleep", "0.03", "key", "Escape", "sleep", "0.03"})
             rounds.push_back(word);
     const bool sent = desktop_.Tool(rounds, Seconds(120)).ok();
-    busy.store(false);
-    for (std::thread& t : load)
-        t.join();
+    load.reset();
     ASSERT_TRUE(sent) << "xdotool failed";
     // The menus came and went: the last one, opened once more, is on the screen.
     ASSERT_TRUE(desktop_.Keys({"shift+F10"}));
@@ -236,14 +252,7 @@ TEST_F(ManyStarts, EachStartUnderLoadShowsItsWindowWithinTenSeconds) {
     int starts = 200;
     if (const char* given = std::getenv("MURVEL_E2E_STARTS"))
         starts = std::max(1, std::atoi(given));
-    std::atomic<bool> busy{true};
-    std::vector<std::thread> load;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-        load.emplace_back([&] {
-            volatile unsigned long spin = 0;
-            while (busy.load(std::memory_order_relaxed))
-                spin = spin + 1;
-        });
+    BusyCores load;
     int without = 0;
     for (int n = 1; n <= starts && without < 3; ++n) {
         const pid_t murvel = StartMurvel();
@@ -261,9 +270,6 @@ TEST_F(ManyStarts, EachStartUnderLoadShowsItsWindowWithinTenSeconds) {
         if (!e)
             kill(murvel, SIGKILL);
     }
-    busy.store(false);
-    for (std::thread& t : load)
-        t.join();
 }
 
 // SIGTERM, SIGINT and SIGHUP close the running program as closing its window does: the
