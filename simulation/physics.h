@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The constants of the physics, each said once, and every bound the step's filters use,
 // derived from them here at compile time. The static_asserts are what the exactness
-// arguments of the fast paths assume (simulation/kernel.h lists those arguments); a change
-// of a constant that breaks one of them stops the build instead of the oracle tests.
+// arguments of the fast paths assume (simulation/kernels/kernel.h lists those arguments); a
+// change of a constant that breaks one of them stops the build instead of the oracle tests.
 #pragma once
 
 #include "simulation/bodies.h"

@@ -5,7 +5,7 @@
 #include "simulation/body_fields.h"
 #include "simulation/extended_bits.h"
 #include "simulation/free_move.h"
-#include "simulation/kernel.h"
+#include "simulation/kernels/kernel.h"
 #include "simulation/nearness.h"
 #include "simulation/physics.h"
 #include "simulation/wide.h"

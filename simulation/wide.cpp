@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "simulation/wide.h"
 
-#include "simulation/free_move.h"
-#include "simulation/kernel.h"
-#include "simulation/nearness.h"
+#include "simulation/kernels/kernel.h"
 
 namespace wide {
 
@@ -21,12 +19,6 @@ Path ProcessorsWidest() {
         return Path::Avx2;
 #endif
     return Path::Baseline;
-}
-
-// The baseline's free move: free_move.h's, one lane at a time in integer arithmetic, which
-// is faster than SSE2's lanes (free_move.h says why).
-uint32_t MoveFreeParticlesBaseline(fields::Table& t, const Limits& limits, uint32_t inside) {
-    return free_move::MoveFreeLanes(t, limits, 0, fields::Particles, inside);
 }
 
 KernelTable KernelsOf(Path p) {
@@ -53,12 +45,6 @@ Path inUse = widest;
 } // namespace
 
 KernelTable Kernels = KernelsOf(widest);
-
-void FillBaseline(KernelTable& k) {
-    k.copyAll = nearness::CopyAll;
-    k.allNearRows = nearness::AllNearRows;
-    k.moveFreeParticles = MoveFreeParticlesBaseline;
-}
 
 Path Widest() {
     return widest;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The paths of the step's kernels (simulation/kernel.h): eight particles at a time where the
-// processor has AVX-512, four where it has AVX2, two with SSE2 otherwise; chosen at run
-// time, since the default build targets the baseline x86-64. Each gives exactly what the
-// x87 unit gives.
+// The paths of the step's kernels (simulation/kernels/kernel.h): eight particles at a time
+// where the processor has AVX-512, four where it has AVX2, two with SSE2 otherwise; chosen
+// at run time, since the default build targets the baseline x86-64. Each gives exactly what
+// the x87 unit gives.
 #pragma once
 
 #include "simulation/body_fields.h"

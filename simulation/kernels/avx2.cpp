@@ -6,7 +6,7 @@
 // compiled for AVX2, and only called where the processor has it.
 #include "simulation/wide.h"
 
-#include "simulation/kernel.h"
+#include "simulation/kernels/kernel.h"
 #include "simulation/nearness.h"
 
 #include <utility>
@@ -72,7 +72,7 @@ struct Avx2Lanes {
 };
 
 #define MURVEL_LANES MURVEL_AVX2
-#include "simulation/move_kernel.h"
+#include "simulation/kernels/move_kernel.h"
 #undef MURVEL_LANES
 
 MURVEL_AVX2 uint32_t MoveFreeParticlesAvx2(fields::Table& t, const Limits& limits,
@@ -131,7 +131,7 @@ struct Avx2 {
 // set's file, on purpose: each file compiles the one kernel for itself under its own
 // target attribute (kernel.h, the checklist's third item).
 #define MURVEL_LANES MURVEL_AVX2
-#include "simulation/copy_kernels.h"
+#include "simulation/kernels/copy_kernels.h"
 #undef MURVEL_LANES
 
 MURVEL_AVX2 bool CopyAllAvx2(const fields::Table& t, Copies& c) {

@@ -4,13 +4,14 @@
 // them bit-identical to the x87 unit's exact arithmetic.
 //
 // The step asks no question of the path it is on: it calls through Kernels. Each
-// instruction set's file (nearness.cpp for SSE2, the baseline; wide_avx2.cpp;
-// wide_avx512.cpp) fills a table by name with its own forms, compiled with its own target
-// attributes, and only the table of the path in use is ever called. The copies and the
-// near rows are written once, in copy_kernels.h, and the vector free move once, in
-// move_kernel.h, each over a short lane vocabulary that each file defines; the free move
-// keeps its scalar form in free_move.h, the baseline's and the piston's on every path
-// (free_move.h says why SSE2 has no vocabulary for move_kernel.h).
+// instruction set has one file in this folder, named as its path in simulation/paths.h
+// (baseline.cpp for SSE2, avx2.cpp, avx512.cpp): its lane vocabularies, the kernels compiled
+// with them under its own target attributes, and the Fill that puts them into a table by
+// name; only the table of the path in use is ever called. The copies and the near rows are
+// written once, in copy_kernels.h, and the vector free move once, in move_kernel.h, each
+// over a short lane vocabulary that each file defines; the free move keeps its scalar form
+// in simulation/free_move.h, the baseline's and the piston's on every path (free_move.h
+// says why SSE2 has no vocabulary for move_kernel.h).
 //
 // ---------------------------------------------------------------------------------------
 // The exactness contract. Every fast path rests on these items; the code beside each use
@@ -97,17 +98,18 @@
 //   1. A Path value for it and its name in simulation/paths.h's table (narrowest first):
 //      the step's choice, murvel-lab's --path, the benchmarks and the tests all take it
 //      from there.
-//   2. Its detection in wide.cpp's ProcessorsWidest, every feature its target attribute
-//      names.
-//   3. A file wide_<name>.cpp compiled into `simulation`, its code inside
-//      `#if defined(__x86_64__)` with one target attribute for all of it: the lane
-//      vocabularies of move_kernel.h and copy_kernels.h, each followed by that file
-//      included with MURVEL_LANES set to the attribute, and a Fill<Name>(KernelTable&)
-//      that sets every field below by name.
+//   2. Its detection in simulation/wide.cpp's ProcessorsWidest, every feature its target
+//      attribute names.
+//   3. A file simulation/kernels/<name>.cpp, named as its path, added to
+//      simulation/CMakeLists.txt, its code inside `#if defined(__x86_64__)` with one target
+//      attribute for all of it: the lane vocabularies of move_kernel.h and copy_kernels.h,
+//      each followed by that file included with MURVEL_LANES set to the attribute, and a
+//      Fill<Name>(KernelTable&), declared below, that sets every field of KernelTable by
+//      name.
 //   4. Its lane forms keep every item above; where a lane form differs from free_move.h's
 //      scalar one (a mask for a carry, a signed comparison for an unsigned one), the comment
 //      beside it says which item makes them agree.
-//   5. wide::Use calls its Fill (wide.cpp's KernelsOf).
+//   5. wide::Use calls its Fill (simulation/wide.cpp's KernelsOf).
 #pragma once
 
 #include "simulation/body_fields.h"

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
+// The step's kernels on the baseline, SSE2 (kernel.h): the lane vocabulary of the copies,
+// two 64-bit lanes to a register, and the one kernels compiled with it; the free move in
+// free_move.h's scalar form. SSE2 is in every processor the program runs on, so these are
+// compiled for the build's own target, and InsideLimits, which every path asks, is made
+// here with it too.
 #include "simulation/nearness.h"
 
 #include <utility>
 
-#include "simulation/kernel.h"
+#include "simulation/free_move.h"
+#include "simulation/kernels/kernel.h"
 
 #include <emmintrin.h>
 
@@ -113,7 +119,7 @@ struct Sse2 {
 };
 
 #define MURVEL_LANES
-#include "simulation/copy_kernels.h"
+#include "simulation/kernels/copy_kernels.h"
 #undef MURVEL_LANES
 
 } // namespace
@@ -189,3 +195,23 @@ uint32_t NearHeight(const Copies& c, uint16_t y, int from) {
 }
 
 } // namespace nearness
+
+namespace wide {
+
+namespace {
+
+// The baseline's free move: free_move.h's, one lane at a time in integer arithmetic, which
+// is faster than SSE2's lanes (free_move.h says why).
+uint32_t MoveFreeParticlesBaseline(fields::Table& t, const Limits& limits, uint32_t inside) {
+    return free_move::MoveFreeLanes(t, limits, 0, fields::Particles, inside);
+}
+
+} // namespace
+
+void FillBaseline(KernelTable& k) {
+    k.copyAll = nearness::CopyAll;
+    k.allNearRows = nearness::AllNearRows;
+    k.moveFreeParticles = MoveFreeParticlesBaseline;
+}
+
+} // namespace wide

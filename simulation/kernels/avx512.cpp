@@ -5,7 +5,7 @@
 // and only called where the processor has them.
 #include "simulation/wide.h"
 
-#include "simulation/kernel.h"
+#include "simulation/kernels/kernel.h"
 #include "simulation/nearness.h"
 
 #include <utility>
@@ -67,7 +67,7 @@ struct Avx512Lanes {
 };
 
 #define MURVEL_LANES MURVEL_WIDE
-#include "simulation/move_kernel.h"
+#include "simulation/kernels/move_kernel.h"
 #undef MURVEL_LANES
 
 MURVEL_WIDE uint32_t MoveFreeParticlesAvx512(fields::Table& t, const Limits& limits,
@@ -121,7 +121,7 @@ struct Avx512 {
 // set's file, on purpose: each file compiles the one kernel for itself under its own
 // target attribute (kernel.h, the checklist's third item).
 #define MURVEL_LANES MURVEL_WIDE
-#include "simulation/copy_kernels.h"
+#include "simulation/kernels/copy_kernels.h"
 #undef MURVEL_LANES
 
 MURVEL_WIDE bool CopyAllAvx512(const fields::Table& t, Copies& c) {
