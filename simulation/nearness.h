@@ -57,17 +57,21 @@ inline bool CopyParticle(const fields::Table& t, Copies& c, int p) {
     return x & y;
 }
 
-// Copies every position; false if any lies outside the range of the copies. The baseline's
-// kernel (kernel.h); the wider paths make the same copies eight or four at a time.
-bool CopyAll(const fields::Table& t, Copies& c);
+// The copies of every position, the near rows and heights are the step's kernels, one for
+// each path (wide::Kernels in simulation/kernels/kernel.h).
 
-// The particles q >= from (bit q) that may be nearer than their size to particle p.
-uint32_t NearRow(const Copies& c, int p, int from);
-
-// Every row at once: rows[p] = NearRow(c, p, p + 1), for p from 0 to Particles - 2. Returns
-// the rows that are not empty, bit p for row p. The baseline's kernel (kernel.h).
+// The near rows of all particles at once: rows[p] holds the particles after p near it.
 using Rows = uint32_t[Particles];
-uint32_t AllNearRows(const Copies& c, Rows& rows);
+
+// The nearness limits, in copy units, that the near rows and heights may be asked with:
+// Near or more, so that no contact nor collision is hidden ([near by the copies]), and
+// 2^15 at most, the widest for which [near as one comparison] holds (kernel.h).
+constexpr int MostNearLimit = 1 << 15;
+constexpr bool NearLimitFits(int limit) {
+    return limit >= Near && limit <= MostNearLimit;
+}
+// The step asks with Near itself.
+static_assert(NearLimitFits(Near));
 
 // The particles whose copies say that they lie within [left, right] x [top, bottom]
 // (whole numbers, right and bottom below 512), by [inside by the copies] (kernel.h). A
@@ -86,9 +90,6 @@ inline bool MayCollide(const Copies& c, int p, int q) {
     const int a = apart(c.x[p], c.x[q]), b = apart(c.y[p], c.y[q]);
     return a * a + b * b < physics::CircleBound;
 }
-// The particles q >= from whose height may be within 10 of y.
-uint32_t NearHeight(const Copies& c, uint16_t y, int from);
-
 // [wide copies] Where a position lies outside the copies' range, as most do in a hot gas,
 // the bodies are still told apart on wider copies: the position times 2^6 truncated toward
 // zero, with its sign, for magnitudes below 2^WideBits. Each is within 1 of 64 times its

@@ -211,7 +211,7 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
         WidePistonContacts(e, t, w, 0, o);
         return nullptr;
     }
-    uint32_t candidates = nearness::NearHeight(*c, c->pistonY, 0);
+    uint32_t candidates = wide::Kernels.nearHeight(*c, c->pistonY, 0, physics::Near);
     while (candidates) {
         int p = cpu::LowestBit(candidates);
         candidates &= candidates - 1;
@@ -224,7 +224,7 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
             WidePistonContacts(e, t, w, p + 1, o);
             return nullptr;
         }
-        candidates = nearness::NearHeight(*c, c->pistonY, p + 1);
+        candidates = wide::Kernels.nearHeight(*c, c->pistonY, p + 1, physics::Near);
     }
     return c;
 }
@@ -254,7 +254,7 @@ Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w, 
         return nullptr;
     }
     nearness::Rows rows;
-    uint32_t busy = wide::Kernels.allNearRows(*c, rows);
+    uint32_t busy = wide::Kernels.allNearRows(*c, rows, physics::Near);
     while (busy) {
         const int p = cpu::LowestBit(busy);
         busy &= busy - 1;
@@ -271,9 +271,10 @@ Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w, 
                 WidePairsFrom(e, t, w, p, q + 1, o);
                 return nullptr;
             }
-            candidates = nearness::NearRow(*c, p, q + 1);
+            candidates = wide::Kernels.nearRow(*c, p, q + 1, physics::Near);
             // The particles after p near q: q's bit in each row between p and q, and row q.
-            const uint32_t column = nearness::NearRow(*c, q, p + 1), bit = uint32_t{1} << q;
+            const uint32_t column = wide::Kernels.nearRow(*c, q, p + 1, physics::Near),
+                           bit = uint32_t{1} << q;
             for (int r = p + 1; r < q; ++r) {
                 rows[r] = (rows[r] & ~bit) | (((column >> r) & 1) << q);
                 busy = (busy & ~(uint32_t{1} << r)) | (uint32_t{rows[r] != 0} << r);

@@ -125,6 +125,25 @@ struct Avx2 {
         return static_cast<uint32_t>(
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_setzero_si256()))));
     }
+    // The single rows take eight copies to a register, as SSE2's do, in AVX2's encoding:
+    // with sixteen to a vector (whose broadcast and packing of the answers cross its
+    // halves), a jammed gas, whose step asks a row after each of its thirty collisions,
+    // stepped some 2 % slower on the AMD EPYC these kernels were measured on.
+    using V16 = __m128i;
+    static constexpr int W16 = 8;
+    MURVEL_AVX2 static V16 Load16(const uint16_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const V16*>(p));
+    }
+    MURVEL_AVX2 static V16 Splat16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    MURVEL_AVX2 static V16 Sub16(V16 a, V16 b) { return _mm_sub_epi16(a, b); }
+    MURVEL_AVX2 static V16 SubSat16(V16 a, V16 b) { return _mm_subs_epu16(a, b); }
+    MURVEL_AVX2 static V16 Or16(V16 a, V16 b) { return _mm_or_si128(a, b); }
+    // One bit for each copy: the 16-bit lanes packed to bytes.
+    MURVEL_AVX2 static uint32_t ZeroLanes16(V16 v) {
+        const V16 zero = _mm_setzero_si128();
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, zero), zero)));
+    }
 };
 
 // The kernels' instances and the table's filling below look alike in every instruction
@@ -138,8 +157,16 @@ MURVEL_AVX2 bool CopyAllAvx2(const fields::Table& t, Copies& c) {
     return CopyAllOf<Avx2>(t, c);
 }
 
-MURVEL_AVX2 uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows) {
-    return AllNearRowsOf<Avx2>(c, rows);
+MURVEL_AVX2 uint32_t AllNearRowsAvx2(const Copies& c, Rows& rows, int limit) {
+    return AllNearRowsOf<Avx2>(c, rows, limit);
+}
+
+MURVEL_AVX2 uint32_t NearRowAvx2(const Copies& c, int p, int from, int limit) {
+    return NearRowOf<Avx2>(c, p, from, limit);
+}
+
+MURVEL_AVX2 uint32_t NearHeightAvx2(const Copies& c, uint16_t y, int from, int limit) {
+    return NearHeightOf<Avx2>(c, y, from, limit);
 }
 
 } // namespace
@@ -150,6 +177,8 @@ namespace wide {
 void FillAvx2(KernelTable& k) {
     k.copyAll = nearness::CopyAllAvx2;
     k.allNearRows = nearness::AllNearRowsAvx2;
+    k.nearRow = nearness::NearRowAvx2;
+    k.nearHeight = nearness::NearHeightAvx2;
     k.moveFreeParticles = MoveFreeParticlesAvx2;
 }
 

@@ -115,6 +115,13 @@ struct Avx512 {
     MURVEL_WIDE static V Set32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
     MURVEL_WIDE static void Store32(uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
     MURVEL_WIDE static uint32_t ZeroLanes32(V v) { return _mm512_testn_epi32_mask(v, v); }
+    // The single rows take every particle's copy in one vector of 32.
+    using V16 = V;
+    static constexpr int W16 = 32;
+    MURVEL_WIDE static V Load16(const uint16_t* p) { return _mm512_loadu_si512(p); }
+    MURVEL_WIDE static V Splat16(int v) { return Set16(v); }
+    MURVEL_WIDE static V Or16(V a, V b) { return _mm512_or_si512(a, b); }
+    MURVEL_WIDE static uint32_t ZeroLanes16(V v) { return _mm512_testn_epi16_mask(v, v); }
 };
 
 // The kernels' instances and the table's filling below look alike in every instruction
@@ -128,8 +135,16 @@ MURVEL_WIDE bool CopyAllAvx512(const fields::Table& t, Copies& c) {
     return CopyAllOf<Avx512>(t, c);
 }
 
-MURVEL_WIDE uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows) {
-    return AllNearRowsOf<Avx512>(c, rows);
+MURVEL_WIDE uint32_t AllNearRowsAvx512(const Copies& c, Rows& rows, int limit) {
+    return AllNearRowsOf<Avx512>(c, rows, limit);
+}
+
+MURVEL_WIDE uint32_t NearRowAvx512(const Copies& c, int p, int from, int limit) {
+    return NearRowOf<Avx512>(c, p, from, limit);
+}
+
+MURVEL_WIDE uint32_t NearHeightAvx512(const Copies& c, uint16_t y, int from, int limit) {
+    return NearHeightOf<Avx512>(c, y, from, limit);
 }
 
 } // namespace
@@ -140,6 +155,8 @@ namespace wide {
 void FillAvx512(KernelTable& k) {
     k.copyAll = nearness::CopyAllAvx512;
     k.allNearRows = nearness::AllNearRowsAvx512;
+    k.nearRow = nearness::NearRowAvx512;
+    k.nearHeight = nearness::NearHeightAvx512;
     k.moveFreeParticles = MoveFreeParticlesAvx512;
 }
 

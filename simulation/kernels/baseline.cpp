@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The step's kernels on the baseline, SSE2 (kernel.h): the lane vocabulary of the copies,
-// two 64-bit lanes to a register, and the one kernels compiled with it; the free move in
-// free_move.h's scalar form. SSE2 is in every processor the program runs on, so these are
-// compiled for the build's own target, and InsideLimits, which every path asks, is made
-// here with it too.
+// The step's kernels on the baseline, SSE2 (kernel.h): the lane vocabulary of the copies
+// and the near rows, two 64-bit lanes or eight 16-bit ones to a register, and the one
+// kernels compiled with it; the free move in free_move.h's scalar form. SSE2 is in every
+// processor the program runs on, so these are compiled for the build's own target, and
+// InsideLimits, which every path asks, is made here with it too.
 #include "simulation/nearness.h"
 
 #include <utility>
@@ -116,56 +116,46 @@ struct Sse2 {
             _mm_packs_epi32(_mm_cmpeq_epi32(v.low, zero), _mm_cmpeq_epi32(v.high, zero));
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(words, zero)));
     }
+    // The single rows take eight copies to a register.
+    using V16 = V;
+    static constexpr int W16 = 8;
+    static V16 Load16(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+    static V16 Splat16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static V16 Sub16(V16 a, V16 b) { return _mm_sub_epi16(a, b); }
+    static V16 SubSat16(V16 a, V16 b) { return _mm_subs_epu16(a, b); }
+    static V16 Or16(V16 a, V16 b) { return _mm_or_si128(a, b); }
+    // One bit for each copy: the 16-bit lanes packed to bytes.
+    static uint32_t ZeroLanes16(V16 v) {
+        const V zero = _mm_setzero_si128();
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, zero), zero)));
+    }
 };
 
 #define MURVEL_LANES
 #include "simulation/kernels/copy_kernels.h"
 #undef MURVEL_LANES
 
-} // namespace
-
-bool CopyAll(const fields::Table& t, Copies& c) {
+// The kernels' instances and the table's filling below look alike in every instruction
+// set's file, on purpose: each file compiles the one kernel for itself under its own
+// target attribute (kernel.h, the checklist's third item).
+bool CopyAllBaseline(const fields::Table& t, Copies& c) {
     return CopyAllOf<Sse2>(t, c);
 }
 
-namespace {
-
-// Eight copies at a time; [near as one comparison] (kernel.h): |a - b| < Near as a
-// saturating subtraction of the limit from a - b + (Near - 1), which leaves zero exactly for
-// the near ones. With anyX only heights are compared.
-inline uint32_t Lanes(__m128i px, __m128i py, const uint16_t* x, const uint16_t* y, bool anyX) {
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
-    __m128i apartY = _mm_subs_epu16(
-        _mm_sub_epi16(py, _mm_loadu_si128(reinterpret_cast<const __m128i*>(y))), limit);
-    __m128i apart = apartY;
-    if (!anyX)
-        apart = _mm_or_si128(
-            apart,
-            _mm_subs_epu16(_mm_sub_epi16(px, _mm_loadu_si128(reinterpret_cast<const __m128i*>(x))),
-                           limit));
-    __m128i close = _mm_cmpeq_epi16(apart, _mm_setzero_si128());
-    // One bit for each copy: the 16-bit lanes packed to bytes.
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(close, _mm_setzero_si128())));
+uint32_t AllNearRowsBaseline(const Copies& c, Rows& rows, int limit) {
+    return AllNearRowsOf<Sse2>(c, rows, limit);
 }
 
-uint32_t Row(const Copies& c, uint16_t px, uint16_t py, int from, bool anyX) {
-    const __m128i x0 = _mm_set1_epi16(static_cast<short>(px + Near - 1));
-    const __m128i y0 = _mm_set1_epi16(static_cast<short>(py + Near - 1));
-    uint32_t bits = 0;
-    for (int q = from & ~7; q < Particles; q += 8)
-        bits |= Lanes(x0, y0, c.x + q, c.y + q, anyX) << q;
-    return bits & (~uint32_t{0} << from) & ((uint32_t{1} << Particles) - 1);
+uint32_t NearRowBaseline(const Copies& c, int p, int from, int limit) {
+    return NearRowOf<Sse2>(c, p, from, limit);
+}
+
+uint32_t NearHeightBaseline(const Copies& c, uint16_t y, int from, int limit) {
+    return NearHeightOf<Sse2>(c, y, from, limit);
 }
 
 } // namespace
-
-uint32_t NearRow(const Copies& c, int p, int from) {
-    return Row(c, c.x[p], c.y[p], from, false);
-}
-
-uint32_t AllNearRows(const Copies& c, Rows& rows) {
-    return AllNearRowsOf<Sse2>(c, rows);
-}
 
 uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom) {
     if (left < 0 || top < 0 || right >= physics::CopyRange || bottom >= physics::CopyRange)
@@ -190,10 +180,6 @@ uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom)
     return inside;
 }
 
-uint32_t NearHeight(const Copies& c, uint16_t y, int from) {
-    return Row(c, 0, y, from, true);
-}
-
 } // namespace nearness
 
 namespace wide {
@@ -209,8 +195,10 @@ uint32_t MoveFreeParticlesBaseline(fields::Table& t, const Limits& limits, uint3
 } // namespace
 
 void FillBaseline(KernelTable& k) {
-    k.copyAll = nearness::CopyAll;
-    k.allNearRows = nearness::AllNearRows;
+    k.copyAll = nearness::CopyAllBaseline;
+    k.allNearRows = nearness::AllNearRowsBaseline;
+    k.nearRow = nearness::NearRowBaseline;
+    k.nearHeight = nearness::NearHeightBaseline;
     k.moveFreeParticles = MoveFreeParticlesBaseline;
 }
 

@@ -13,9 +13,13 @@
 //   PairsOf(x, y): W32 particles' copies, x in the low half of each 32-bit lane, y above;
 //   Set16(v), Add16(a, b), Sub16(a, b), SubSat16(a, b): 16-bit lanes, the last unsigned
 //     with saturation; Set32(v); Store32(p, v): W32 words;
-//   ZeroLanes32(v): bit i set where 32-bit lane i is zero.
-// The entry points are CopyAllOf and AllNearRowsOf. No include guard: each instruction
-// set's file includes it once, after simulation/nearness.h and <utility>.
+//   ZeroLanes32(v): bit i set where 32-bit lane i is zero;
+//   for the single rows, a vector V16 of W16 16-bit lanes: Load16(p), Splat16(v), Sub16(a,
+//     b), SubSat16(a, b), Or16(a, b), and ZeroLanes16(v), bit i set where lane i is zero.
+// The entry points are CopyAllOf, AllNearRowsOf, NearRowOf and NearHeightOf; the last three
+// take the nearness limit in copy units, one that nearness::NearLimitFits. No include
+// guard: each instruction set's file includes it once, after simulation/nearness.h and
+// <utility>.
 
 template <class L> MURVEL_LANES bool CopyAllOf(const fields::Table& t, nearness::Copies& c) {
     using namespace nearness;
@@ -72,17 +76,53 @@ MURVEL_LANES inline uint32_t NearRowsBlocks(const typename L::V32* pairs, const 
 // exactly when the particle is near in both. Row p needs only the particles after p, so
 // the later rows use fewer vectors.
 template <class L>
-MURVEL_LANES uint32_t AllNearRowsOf(const nearness::Copies& c, nearness::Rows& rows) {
+MURVEL_LANES uint32_t AllNearRowsOf(const nearness::Copies& c, nearness::Rows& rows, int limit) {
     using namespace nearness;
     constexpr int W = L::W32, N = (Particles + W - 1) / W;
     static_assert(N * W <= Room);
     typename L::V32 pairs[N];
     alignas(64) uint32_t plus[N * W];
-    const auto nearer = L::Set16(Near - 1);
+    const auto nearer = L::Set16(limit - 1);
     for (int k = 0; k < N; ++k) {
         pairs[k] = L::PairsOf(c.x + W * k, c.y + W * k);
         L::Store32(plus + W * k, L::Add16(pairs[k], nearer));
     }
-    return NearRowsBlocks<L, N>(pairs, plus, L::Set16(2 * Near - 2), rows,
+    return NearRowsBlocks<L, N>(pairs, plus, L::Set16(2 * limit - 2), rows,
                                 std::make_integer_sequence<int, N>{});
+}
+
+// The particles q >= from (bit q) whose copies are within `limit` of (x, y), in height
+// alone with HeightOnly: [near as one comparison] on W16 copies of a coordinate at a time,
+// from the vector that holds particle `from` on.
+template <class L, bool HeightOnly>
+MURVEL_LANES inline uint32_t NearLanesOf(const nearness::Copies& c, int x, int y, int from,
+                                         int limit) {
+    using namespace nearness;
+    constexpr int W = L::W16, N = (Particles + W - 1) / W;
+    static_assert(N * W <= Room);
+    const auto x0 = L::Splat16(x + limit - 1), y0 = L::Splat16(y + limit - 1);
+    const auto apart = L::Splat16(2 * limit - 2);
+    uint32_t close = 0;
+    for (int k = static_cast<unsigned>(from) / W; k < N; ++k) {
+        // Zero in the lanes within the limit. (Not `far`: the Windows headers define that
+        // word away, as they do `near`.)
+        auto outside = L::SubSat16(L::Sub16(y0, L::Load16(c.y + W * k)), apart);
+        if (!HeightOnly)
+            outside = L::Or16(outside, L::SubSat16(L::Sub16(x0, L::Load16(c.x + W * k)), apart));
+        close |= L::ZeroLanes16(outside) << (W * k);
+    }
+    return close & (~uint32_t{0} << from) & ((uint32_t{1} << Particles) - 1);
+}
+
+// The particles q >= from that may be nearer than `limit` copy units to particle p in both
+// coordinates: row p from `from` on, as AllNearRowsOf makes it.
+template <class L>
+MURVEL_LANES uint32_t NearRowOf(const nearness::Copies& c, int p, int from, int limit) {
+    return NearLanesOf<L, false>(c, c.x[p], c.y[p], from, limit);
+}
+
+// The particles q >= from whose height may be within `limit` copy units of y.
+template <class L>
+MURVEL_LANES uint32_t NearHeightOf(const nearness::Copies& c, uint16_t y, int from, int limit) {
+    return NearLanesOf<L, true>(c, 0, y, from, limit);
 }

@@ -65,9 +65,14 @@
 //   step is then exact throughout), so each is below 2^15, two differ within 16 bits, and
 //   they compare as signed 16-bit numbers.
 //
-// [near as one comparison] |a - b| < Near as one unsigned 16-bit test: a - b + (Near - 1)
-//   lies below 2 * Near - 1 exactly when a - b lies in [-(Near - 1), Near - 1]; the lane
-//   forms subtract 2 * Near - 2 with saturation and test for zero.
+// [near as one comparison] |a - b| < L, for a limit L in copy units, as one unsigned 16-bit
+//   test: a - b + (L - 1) lies below 2L - 1 exactly when a - b lies in [-(L - 1), L - 1];
+//   the lane forms subtract 2L - 2 with saturation and test for zero. By [copies below
+//   2^15], a - b + (L - 1) lies in [L - 2^15, L + 2^15 - 2]; for 1 <= L <= 2^15 a negative
+//   one wraps to L + 2^15 or more, above 2L - 2, no positive one wraps, and 2L - 2 fits in
+//   16 bits, so the test is exact. The step asks with L = Near; a wider limit, up to 2^15,
+//   only makes more candidates, and one below Near could hide a contact ([near by the
+//   copies]): nearness::NearLimitFits says which limits a caller may pass.
 //
 // [circle bound] Each difference of copies is within 1 of 64 times the true difference, so
 //   |64 dx| >= a with a = |X - X'| - 1 (or 0), and likewise |64 dy| >= b. Where a^2 + b^2
@@ -127,9 +132,19 @@ namespace wide {
 struct KernelTable {
     // Every position's copy (nearness::Copies); false if any lies outside their range.
     bool (*copyAll)(const fields::Table& t, nearness::Copies& c);
-    // rows[p] = nearness::NearRow(c, p, p + 1) for every particle but the last; returns the
+    // The near rows and heights take the nearness limit in copy units: the step's is
+    // physics::Near; a wider one, for a wider margin, must be one that
+    // nearness::NearLimitFits ([near as one comparison]).
+    //
+    // rows[p] = nearRow(c, p, p + 1, limit) for every particle but the last; returns the
     // rows that are not empty, bit p for row p.
-    uint32_t (*allNearRows)(const nearness::Copies& c, nearness::Rows& rows);
+    uint32_t (*allNearRows)(const nearness::Copies& c, nearness::Rows& rows, int limit);
+    // The particles q >= from (bit q) whose copies are within `limit` of particle p's in
+    // both coordinates: those that may be nearer than their size to p, with Near.
+    uint32_t (*nearRow)(const nearness::Copies& c, int p, int from, int limit);
+    // The particles q >= from whose height copy is within `limit` of y: with the piston's
+    // copy and Near, those that may touch the piston.
+    uint32_t (*nearHeight)(const nearness::Copies& c, uint16_t y, int from, int limit);
     // The free move of every particle lane that [velocity range], [tiny velocities] and
     // [binades] allow (those in `inside` are known to lie within the limits); returns the
     // particle lanes left alone, unchanged, for the exact path.
