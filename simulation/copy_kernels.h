@@ -78,11 +78,11 @@ MURVEL_LANES uint32_t AllNearRowsOf(const nearness::Copies& c, nearness::Rows& r
     static_assert(N * W <= Room);
     typename L::V32 pairs[N];
     alignas(64) uint32_t plus[N * W];
-    const auto nearer = L::Set16(Near - 1);
+    const auto nearer = L::Set16(physics::NearWithSlack - 1);
     for (int k = 0; k < N; ++k) {
         pairs[k] = L::PairsOf(c.x + W * k, c.y + W * k);
         L::Store32(plus + W * k, L::Add16(pairs[k], nearer));
     }
-    return NearRowsBlocks<L, N>(pairs, plus, L::Set16(2 * Near - 2), rows,
+    return NearRowsBlocks<L, N>(pairs, plus, L::Set16(2 * physics::NearWithSlack - 2), rows,
                                 std::make_integer_sequence<int, N>{});
 }

@@ -128,7 +128,7 @@ namespace {
 // saturating subtraction of the limit from a - b + (Near - 1), which leaves zero exactly for
 // the near ones. With anyX only heights are compared.
 inline uint32_t Lanes(__m128i px, __m128i py, const uint16_t* x, const uint16_t* y, bool anyX) {
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * Near - 2));
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(2 * physics::NearWithSlack - 2));
     __m128i apartY = _mm_subs_epu16(
         _mm_sub_epi16(py, _mm_loadu_si128(reinterpret_cast<const __m128i*>(y))), limit);
     __m128i apart = apartY;
@@ -143,8 +143,8 @@ inline uint32_t Lanes(__m128i px, __m128i py, const uint16_t* x, const uint16_t*
 }
 
 uint32_t Row(const Copies& c, uint16_t px, uint16_t py, int from, bool anyX) {
-    const __m128i x0 = _mm_set1_epi16(static_cast<short>(px + Near - 1));
-    const __m128i y0 = _mm_set1_epi16(static_cast<short>(py + Near - 1));
+    const __m128i x0 = _mm_set1_epi16(static_cast<short>(px + physics::NearWithSlack - 1));
+    const __m128i y0 = _mm_set1_epi16(static_cast<short>(py + physics::NearWithSlack - 1));
     uint32_t bits = 0;
     for (int q = from & ~7; q < Particles; q += 8)
         bits |= Lanes(x0, y0, c.x + q, c.y + q, anyX) << q;

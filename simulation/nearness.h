@@ -76,15 +76,15 @@ uint32_t AllNearRows(const Copies& c, Rows& rows);
 uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom);
 
 // True if two particles whose copies are near may still be closer than their size, so
-// that the exact test is worth making; false only where [circle bound] (kernel.h) rules a
-// collision out.
+// that the exact test is worth making; false only where [circle bound] (kernel.h), with the
+// slack of [slack], rules a collision out.
 inline bool MayCollide(const Copies& c, int p, int q) {
     auto apart = [](uint16_t a, uint16_t b) {
         const int d = a > b ? a - b : b - a;
         return d > 0 ? d - 1 : 0;
     };
     const int a = apart(c.x[p], c.x[q]), b = apart(c.y[p], c.y[q]);
-    return a * a + b * b < physics::CircleBound;
+    return a * a + b * b < physics::CircleBoundWithSlack;
 }
 // The particles q >= from whose height may be within 10 of y.
 uint32_t NearHeight(const Copies& c, uint16_t y, int from);

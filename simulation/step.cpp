@@ -57,6 +57,10 @@ struct Exacts {
     Exact b[fields::Lanes];
     // The lanes whose positions, and whose velocities, are loaded; the lanes changed.
     uint32_t positions = 0, velocities = 0, changed = 0;
+    // How far each body has travelled, at most, since its copy was made ([slack]).
+    float travel[fields::Lanes] = {};
+    // The lanes whose copies no longer say where they are: those that travelled since.
+    uint32_t stale = 0;
 };
 
 inline Exact& Positions(Exacts& e, const Table& t, int lane) {
@@ -91,7 +95,8 @@ void WriteBack(Table& t, const Exacts& e) {
 // hands a tenth of its vertical velocity to the piston; the overlap is split between the
 // two. The piston spans the vessel, so only heights are compared, and the piston always
 // goes up and the particle down, whichever lies higher. True if they touched.
-template <class O> inline bool PistonContact(Exacts& e, const Table& t, int p, O& o) {
+template <class O>
+inline bool PistonContact(Exacts& e, const Table& t, int p, O& o, long double& shift) {
     Exact& P = Positions(e, t, PistonLane);
     Exact& Q = Positions(e, t, p);
     long double overlap = ParticleSize - std::fabs(P.y - Q.y);
@@ -103,17 +108,18 @@ template <class O> inline bool PistonContact(Exacts& e, const Table& t, int p, O
     P.vy = P.vy + Q.vy * PistonShare;
     Q.vy = (-Q.vy) * Rebound;
     o.Contact(before, Q.vy);
-    P.y = P.y - overlap * HalfShare;
-    Q.y = Q.y + overlap * HalfShare;
+    shift = overlap * HalfShare;
+    P.y = P.y - shift;
+    Q.y = Q.y + shift;
     e.changed |= (uint32_t{1} << PistonLane) | (uint32_t{1} << p);
     return true;
 }
 
 // Two particles closer than their size collide elastically as equal masses: they swap the
 // parts of their velocities along the line through their positions, and each moves half
-// the overlap apart along that line.
-[[gnu::always_inline]] inline void Collide(Exact& I, Exact& J, long double dx, long double dy,
-                                           long double d) {
+// the overlap apart along that line. Returns how far each moves, half the overlap.
+[[gnu::always_inline]] inline long double Collide(Exact& I, Exact& J, long double dx,
+                                                  long double dy, long double d) {
     long double A = (dx * dy) / (d * d);
     long double B = (dx / d) * (dx / d);
     long double C = (dy / d) * (dy / d);
@@ -130,6 +136,7 @@ template <class O> inline bool PistonContact(Exacts& e, const Table& t, int p, O
     I.y = I.y + Sy;
     J.x = J.x - Sx;
     J.y = J.y - Sy;
+    return s;
 }
 
 // The exact test of one pair; true if they collided.
@@ -141,7 +148,8 @@ template <class O> inline bool PistonContact(Exacts& e, const Table& t, int p, O
 // A pair at exactly the same position has no line through it, nor has one whose distance
 // is too small for its square to be told from zero: both would divide by zero and spread
 // NaN through the gas, so such a pair is left alone.
-template <class O> inline bool TestPair(Exacts& e, const Table& t, int i, int j, O& o) {
+template <class O>
+inline bool TestPair(Exacts& e, const Table& t, int i, int j, O& o, long double& shift) {
     Exact& I = Positions(e, t, i);
     Exact& J = Positions(e, t, j);
     long double dx = I.x - J.x;
@@ -154,7 +162,7 @@ template <class O> inline bool TestPair(Exacts& e, const Table& t, int i, int j,
         return false;
     Whole(e, t, i);
     Whole(e, t, j);
-    Collide(I, J, dx, dy, d);
+    shift = Collide(I, J, dx, dy, d);
     o.Collision();
     e.changed |= (uint32_t{1} << i) | (uint32_t{1} << j);
     return true;
@@ -192,8 +200,9 @@ void MakeWide(const Exacts& e, const Table& t, WideCopies& w) {
 // The contacts of the particles from `from` on, in order, on the wide copies.
 template <class O>
 void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from, O& o) {
+    long double shift;
     for (int p = from; p < Particles; ++p)
-        if (nearness::WideNear(w, PistonLane, p, true) && PistonContact(e, t, p, o)) {
+        if (nearness::WideNear(w, PistonLane, p, true) && PistonContact(e, t, p, o, shift)) {
             RenewWide(w, e, PistonLane);
             RenewWide(w, e, p);
         }
@@ -201,8 +210,9 @@ void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from, O& o
 
 // Phase 1: every particle against the piston, in table order, each seeing the piston as
 // the ones before it left it. With copies, only particles near the piston's height are
-// tested; a contact moves both, so their copies are renewed and the rest is asked again
-// ([renewed copies]). Without them, or once they are lost, the wide copies do the same
+// tested. A contact moves both a little, which the slack of the copies allows for
+// ([slack]); one that takes either to the slack's end has their copies renewed and the rest
+// asked again ([renewed copies]). Without them, or once they are lost, the wide copies do the same
 // ([wide copies]): `w` holds them from then on. Returns the copies if they still hold
 // afterwards.
 template <class O>
@@ -215,8 +225,19 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
     while (candidates) {
         int p = cpu::LowestBit(candidates);
         candidates &= candidates - 1;
-        if (!PistonContact(e, t, p, o))
+        long double shift;
+        if (!PistonContact(e, t, p, o, shift))
             continue;
+        // The particles after p have not moved, and the piston by less than the slack: the
+        // candidates still hold ([slack]).
+        e.travel[PistonLane] += shift;
+        e.travel[p] += shift;
+        e.stale |= (uint32_t{1} << PistonLane) | (uint32_t{1} << p);
+        if ((e.travel[PistonLane] < physics::Travel) & (e.travel[p] < physics::Travel))
+            continue;
+        e.stale &= ~((uint32_t{1} << PistonLane) | (uint32_t{1} << p));
+        e.travel[PistonLane] = 0;
+        e.travel[p] = 0;
         const bool piston = CopyOf(e.b[PistonLane].y, c->pistonY);
         const bool particle = CopyOf(e.b[p].y, c->y[p]);
         if (!(piston & particle)) {
@@ -232,9 +253,10 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
 // Every pair from (p, q) on, in the order of the step, on the wide copies.
 template <class O>
 void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q, O& o) {
+    long double shift;
     for (; p < Particles - 1; ++p, q = p + 1)
         for (; q < Particles; ++q)
-            if (nearness::WideNear(w, p, q, false) && TestPair(e, t, p, q, o)) {
+            if (nearness::WideNear(w, p, q, false) && TestPair(e, t, p, q, o, shift)) {
                 RenewWide(w, e, p);
                 RenewWide(w, e, q);
             }
@@ -242,9 +264,12 @@ void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q, O& o)
 
 // Phase 2: every pair of particles, i < j in table order. The rows of pairs that may be
 // near are made at once, on the widest path, with the set of rows that hold any pair; in
-// most steps only one or two do, or none. A collision of p and q moves both, so their
-// copies are renewed and the rows they are in made again: the rest of row p, row q, and
-// q's place in the rows between them; a row after q holds neither. Returns the copies if
+// most steps only one or two do, or none. A collision of p and q moves both; while the
+// slack allows for it the rows hold ([slack]), which in a jammed gas, with its thirty
+// collisions a step, spares the chain of collisions a wait for each new row. One that takes
+// either to the slack's end has their copies renewed and the rows they are in made again:
+// the rest of row p, row q, and q's place in the rows between them; a row after q holds
+// neither. Returns the copies if
 // they still hold afterwards; without them, or once they are lost, the pairs are told
 // apart on the wide copies, `w`.
 template <class O>
@@ -262,8 +287,20 @@ Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w, 
         while (candidates) {
             const int q = cpu::LowestBit(candidates);
             candidates &= candidates - 1;
-            if (!nearness::MayCollide(*c, p, q) || !TestPair(e, t, p, q, o))
+            long double shift;
+            if (!nearness::MayCollide(*c, p, q) || !TestPair(e, t, p, q, o, shift))
                 continue;
+            // Where both have travelled less than the slack since their copies were made, the
+            // rows still hold ([slack]); otherwise both are copied again and their rows made
+            // again.
+            e.travel[p] += shift;
+            e.travel[q] += shift;
+            e.stale |= (uint32_t{1} << p) | (uint32_t{1} << q);
+            if ((e.travel[p] < physics::Travel) & (e.travel[q] < physics::Travel))
+                continue;
+            e.stale &= ~((uint32_t{1} << p) | (uint32_t{1} << q));
+            e.travel[p] = 0;
+            e.travel[q] = 0;
             const bool first = CopyOf(e.b[p].x, c->x[p]) & CopyOf(e.b[p].y, c->y[p]),
                        second = CopyOf(e.b[q].x, c->x[q]) & CopyOf(e.b[q].y, c->y[q]);
             if (!(first & second)) {
@@ -389,7 +426,9 @@ void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, cons
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
     // fields ([inside by the copies]).
-    const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom) : 0;
+    // A body that travelled since its copy was made is asked of its fields instead.
+    const uint32_t inside =
+        c ? nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom) & ~e.stale : 0;
     uint32_t walled = wide::Kernels.moveFreeParticles(t, v.limits, inside);
     walled |= uint32_t{!free_move::MovePistonLane(t, v.limits)} << PistonLane;
     for (; walled; walled &= walled - 1)
