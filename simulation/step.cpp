@@ -120,22 +120,27 @@ inline bool PistonContact(Exacts& e, const Table& t, int p, O& o, long double& s
 // the overlap apart along that line. Returns how far each moves, half the overlap.
 [[gnu::always_inline]] inline long double Collide(Exact& I, Exact& J, long double dx,
                                                   long double dy, long double d) {
-    long double A = (dx * dy) / (d * d);
-    long double B = (dx / d) * (dx / d);
-    long double C = (dy / d) * (dy / d);
-    long double Ex = A * I.vy + B * I.vx - A * J.vy - B * J.vx;
-    long double Ey = A * I.vx + C * I.vy - A * J.vx - C * J.vy;
-    I.vx = I.vx - Ex;
-    I.vy = I.vy - Ey;
-    J.vx = J.vx + Ex;
-    J.vy = J.vy + Ey;
-    long double s = (ParticleSize - d) / OverlapDivisor;
-    long double Sx = (dx / d) * s;
-    long double Sy = (dy / d) * s;
+    // The values are computed exactly as the physics reads, each from the same operands,
+    // but in an order that keeps fewer of them alive at once: the x87 unit holds eight, and
+    // each one more goes to memory and back as a slow 80-bit store and load, which in a
+    // jammed gas cost more than the arithmetic. So the unit vector and the shifts first, the
+    // positions moved, and then the velocities from A, B and C alone.
+    const long double ux = dx / d, uy = dy / d;
+    const long double A = (dx * dy) / (d * d);
+    const long double s = (ParticleSize - d) / OverlapDivisor;
+    const long double Sx = ux * s, Sy = uy * s;
     I.x = I.x + Sx;
     I.y = I.y + Sy;
     J.x = J.x - Sx;
     J.y = J.y - Sy;
+    const long double B = ux * ux, C = uy * uy;
+    const long double ivx = I.vx, ivy = I.vy, jvx = J.vx, jvy = J.vy;
+    const long double Ex = A * ivy + B * ivx - A * jvy - B * jvx;
+    const long double Ey = A * ivx + C * ivy - A * jvx - C * jvy;
+    I.vx = ivx - Ex;
+    I.vy = ivy - Ey;
+    J.vx = jvx + Ex;
+    J.vy = jvy + Ey;
     return s;
 }
 
