@@ -95,24 +95,33 @@ void WriteBack(Table& t, const Exacts& e) {
 // hands a tenth of its vertical velocity to the piston; the overlap is split between the
 // two. The piston spans the vessel, so only heights are compared, and the piston always
 // goes up and the particle down, whichever lies higher. True if they touched.
+//
+// The piston's height and vertical velocity are (Py, Pvy), held by the caller through a
+// phase of contacts, each of which reads what the one before it left; its fields are loaded.
 template <class O>
-inline bool PistonContact(Exacts& e, const Table& t, int p, O& o, long double& shift) {
-    Exact& P = Positions(e, t, PistonLane);
+[[gnu::always_inline]] inline bool PistonContact(Exacts& e, const Table& t, long double& Py,
+                                                 long double& Pvy, int p, O& o,
+                                                 long double& shift) {
     Exact& Q = Positions(e, t, p);
-    long double overlap = ParticleSize - std::fabs(P.y - Q.y);
+    long double overlap = ParticleSize - std::fabs(Py - Q.y);
     if (!(overlap > ContactThreshold))
         return false;
-    Whole(e, t, PistonLane);
     Whole(e, t, p);
     const long double before = Q.vy;
-    P.vy = P.vy + Q.vy * PistonShare;
+    Pvy = Pvy + Q.vy * PistonShare;
     Q.vy = (-Q.vy) * Rebound;
     o.Contact(before, Q.vy);
     shift = overlap * HalfShare;
-    P.y = P.y - shift;
+    Py = Py - shift;
     Q.y = Q.y + shift;
     e.changed |= (uint32_t{1} << PistonLane) | (uint32_t{1} << p);
     return true;
+}
+
+template <class O>
+inline bool PistonContact(Exacts& e, const Table& t, int p, O& o, long double& shift) {
+    Exact& P = Whole(e, t, PistonLane);
+    return PistonContact(e, t, P.y, P.vy, p, o, shift);
 }
 
 // Two particles closer than their size collide elastically as equal masses: they swap the
@@ -227,11 +236,17 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
         return nullptr;
     }
     uint32_t candidates = nearness::NearHeight(*c, c->pistonY, 0);
+    if (!candidates)
+        return c;
+    // The piston's height and vertical velocity are held through the contacts where the x87
+    // unit keeps them, and put back wherever anything else reads them.
+    Exact& P = Whole(e, t, PistonLane);
+    long double Py = P.y, Pvy = P.vy;
     while (candidates) {
         int p = cpu::LowestBit(candidates);
         candidates &= candidates - 1;
         long double shift;
-        if (!PistonContact(e, t, p, o, shift))
+        if (!PistonContact(e, t, Py, Pvy, p, o, shift))
             continue;
         // The particles after p have not moved, and the piston by less than the slack: the
         // candidates still hold ([slack]).
@@ -243,6 +258,8 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
         e.stale &= ~((uint32_t{1} << PistonLane) | (uint32_t{1} << p));
         e.travel[PistonLane] = 0;
         e.travel[p] = 0;
+        P.y = Py;
+        P.vy = Pvy;
         const bool piston = CopyOf(e.b[PistonLane].y, c->pistonY);
         const bool particle = CopyOf(e.b[p].y, c->y[p]);
         if (!(piston & particle)) {
@@ -252,6 +269,8 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
         }
         candidates = nearness::NearHeight(*c, c->pistonY, p + 1);
     }
+    P.y = Py;
+    P.vy = Pvy;
     return c;
 }
 
