@@ -63,10 +63,21 @@ struct Exacts {
     uint32_t stale = 0;
 };
 
+// A value copied from its fields as it lies, with two integer stores. Loading it through the
+// x87 unit and storing it here would cost an 80-bit store, one of the slowest instructions
+// of a jammed step, for each of the hundred values it loads; the load that reads these two
+// stores back waits for them, but that wait overlaps the rest of the step.
+[[gnu::always_inline]] inline void CopyIn(long double& to, const Table& t, fields::Value v,
+                                          int lane) {
+    const uint16_t se = static_cast<uint16_t>(t.signAndExponent[v][lane]);
+    std::memcpy(&to, &t.significand[v][lane], 8);
+    std::memcpy(reinterpret_cast<unsigned char*>(&to) + 8, &se, 2);
+}
+
 inline Exact& Positions(Exacts& e, const Table& t, int lane) {
     if (!((e.positions >> lane) & 1)) {
-        e.b[lane].x = fields::Get(t, X, lane);
-        e.b[lane].y = fields::Get(t, Y, lane);
+        CopyIn(e.b[lane].x, t, X, lane);
+        CopyIn(e.b[lane].y, t, Y, lane);
         e.positions |= uint32_t{1} << lane;
     }
     return e.b[lane];
@@ -75,8 +86,8 @@ inline Exact& Positions(Exacts& e, const Table& t, int lane) {
 inline Exact& Whole(Exacts& e, const Table& t, int lane) {
     Exact& b = Positions(e, t, lane);
     if (!((e.velocities >> lane) & 1)) {
-        b.vx = fields::Get(t, VX, lane);
-        b.vy = fields::Get(t, VY, lane);
+        CopyIn(b.vx, t, VX, lane);
+        CopyIn(b.vy, t, VY, lane);
         e.velocities |= uint32_t{1} << lane;
     }
     return b;
