@@ -70,8 +70,8 @@ constexpr int MostNearLimit = 1 << 15;
 constexpr bool NearLimitFits(int limit) {
     return limit >= Near && limit <= MostNearLimit;
 }
-// The step asks with Near itself.
-static_assert(NearLimitFits(Near));
+// The step asks with Near and the slack of [slack] (kernel.h).
+static_assert(NearLimitFits(Near) && NearLimitFits(physics::NearWithSlack));
 
 // The particles whose copies say that they lie within [left, right] x [top, bottom]
 // (whole numbers, right and bottom below 512), by [inside by the copies] (kernel.h). A
@@ -80,15 +80,15 @@ static_assert(NearLimitFits(Near));
 uint32_t InsideLimits(const Copies& c, int left, int top, int right, int bottom);
 
 // True if two particles whose copies are near may still be closer than their size, so
-// that the exact test is worth making; false only where [circle bound] (kernel.h) rules a
-// collision out.
+// that the exact test is worth making; false only where [circle bound] (kernel.h), with the
+// slack of [slack], rules a collision out.
 inline bool MayCollide(const Copies& c, int p, int q) {
     auto apart = [](uint16_t a, uint16_t b) {
         const int d = a > b ? a - b : b - a;
         return d > 0 ? d - 1 : 0;
     };
     const int a = apart(c.x[p], c.x[q]), b = apart(c.y[p], c.y[q]);
-    return a * a + b * b < physics::CircleBound;
+    return a * a + b * b < physics::CircleBoundWithSlack;
 }
 // [wide copies] Where a position lies outside the copies' range, as most do in a hot gas,
 // the bodies are still told apart on wider copies: the position times 2^6 truncated toward

@@ -57,12 +57,27 @@ struct Exacts {
     Exact b[fields::Lanes];
     // The lanes whose positions, and whose velocities, are loaded; the lanes changed.
     uint32_t positions = 0, velocities = 0, changed = 0;
+    // How far each body has travelled, at most, since its copy was made ([slack]).
+    float travel[fields::Lanes] = {};
+    // The lanes whose copies no longer say where they are: those that travelled since.
+    uint32_t stale = 0;
 };
+
+// A value copied from its fields as it lies, with two integer stores. Loading it through the
+// x87 unit and storing it here would cost an 80-bit store, one of the slowest instructions
+// of a jammed step, for each of the hundred values it loads; the load that reads these two
+// stores back waits for them, but that wait overlaps the rest of the step.
+[[gnu::always_inline]] inline void CopyIn(long double& to, const Table& t, fields::Value v,
+                                          int lane) {
+    const uint16_t se = static_cast<uint16_t>(t.signAndExponent[v][lane]);
+    std::memcpy(&to, &t.significand[v][lane], 8);
+    std::memcpy(reinterpret_cast<unsigned char*>(&to) + 8, &se, 2);
+}
 
 inline Exact& Positions(Exacts& e, const Table& t, int lane) {
     if (!((e.positions >> lane) & 1)) {
-        e.b[lane].x = fields::Get(t, X, lane);
-        e.b[lane].y = fields::Get(t, Y, lane);
+        CopyIn(e.b[lane].x, t, X, lane);
+        CopyIn(e.b[lane].y, t, Y, lane);
         e.positions |= uint32_t{1} << lane;
     }
     return e.b[lane];
@@ -71,8 +86,8 @@ inline Exact& Positions(Exacts& e, const Table& t, int lane) {
 inline Exact& Whole(Exacts& e, const Table& t, int lane) {
     Exact& b = Positions(e, t, lane);
     if (!((e.velocities >> lane) & 1)) {
-        b.vx = fields::Get(t, VX, lane);
-        b.vy = fields::Get(t, VY, lane);
+        CopyIn(b.vx, t, VX, lane);
+        CopyIn(b.vy, t, VY, lane);
         e.velocities |= uint32_t{1} << lane;
     }
     return b;
@@ -91,45 +106,62 @@ void WriteBack(Table& t, const Exacts& e) {
 // hands a tenth of its vertical velocity to the piston; the overlap is split between the
 // two. The piston spans the vessel, so only heights are compared, and the piston always
 // goes up and the particle down, whichever lies higher. True if they touched.
-template <class O> inline bool PistonContact(Exacts& e, const Table& t, int p, O& o) {
-    Exact& P = Positions(e, t, PistonLane);
+//
+// The piston's height and vertical velocity are (Py, Pvy), held by the caller through a
+// phase of contacts, each of which reads what the one before it left; its fields are loaded.
+template <class O>
+[[gnu::always_inline]] inline bool PistonContact(Exacts& e, const Table& t, long double& Py,
+                                                 long double& Pvy, int p, O& o,
+                                                 long double& shift) {
     Exact& Q = Positions(e, t, p);
-    long double overlap = ParticleSize - std::fabs(P.y - Q.y);
+    long double overlap = ParticleSize - std::fabs(Py - Q.y);
     if (!(overlap > ContactThreshold))
         return false;
-    Whole(e, t, PistonLane);
     Whole(e, t, p);
     const long double before = Q.vy;
-    P.vy = P.vy + Q.vy * PistonShare;
+    Pvy = Pvy + Q.vy * PistonShare;
     Q.vy = (-Q.vy) * Rebound;
     o.Contact(before, Q.vy);
-    P.y = P.y - overlap * HalfShare;
-    Q.y = Q.y + overlap * HalfShare;
+    shift = overlap * HalfShare;
+    Py = Py - shift;
+    Q.y = Q.y + shift;
     e.changed |= (uint32_t{1} << PistonLane) | (uint32_t{1} << p);
     return true;
 }
 
+template <class O>
+inline bool PistonContact(Exacts& e, const Table& t, int p, O& o, long double& shift) {
+    Exact& P = Whole(e, t, PistonLane);
+    return PistonContact(e, t, P.y, P.vy, p, o, shift);
+}
+
 // Two particles closer than their size collide elastically as equal masses: they swap the
 // parts of their velocities along the line through their positions, and each moves half
-// the overlap apart along that line.
-[[gnu::always_inline]] inline void Collide(Exact& I, Exact& J, long double dx, long double dy,
-                                           long double d) {
-    long double A = (dx * dy) / (d * d);
-    long double B = (dx / d) * (dx / d);
-    long double C = (dy / d) * (dy / d);
-    long double Ex = A * I.vy + B * I.vx - A * J.vy - B * J.vx;
-    long double Ey = A * I.vx + C * I.vy - A * J.vx - C * J.vy;
-    I.vx = I.vx - Ex;
-    I.vy = I.vy - Ey;
-    J.vx = J.vx + Ex;
-    J.vy = J.vy + Ey;
-    long double s = (ParticleSize - d) / OverlapDivisor;
-    long double Sx = (dx / d) * s;
-    long double Sy = (dy / d) * s;
+// the overlap apart along that line. Returns how far each moves, half the overlap.
+[[gnu::always_inline]] inline long double Collide(Exact& I, Exact& J, long double dx,
+                                                  long double dy, long double d) {
+    // The values are computed exactly as the physics reads, each from the same operands,
+    // but in an order that keeps fewer of them alive at once: the x87 unit holds eight, and
+    // each one more goes to memory and back as a slow 80-bit store and load, which in a
+    // jammed gas cost more than the arithmetic. So the unit vector and the shifts first, the
+    // positions moved, and then the velocities from A, B and C alone.
+    const long double ux = dx / d, uy = dy / d;
+    const long double A = (dx * dy) / (d * d);
+    const long double s = (ParticleSize - d) / OverlapDivisor;
+    const long double Sx = ux * s, Sy = uy * s;
     I.x = I.x + Sx;
     I.y = I.y + Sy;
     J.x = J.x - Sx;
     J.y = J.y - Sy;
+    const long double B = ux * ux, C = uy * uy;
+    const long double ivx = I.vx, ivy = I.vy, jvx = J.vx, jvy = J.vy;
+    const long double Ex = A * ivy + B * ivx - A * jvy - B * jvx;
+    const long double Ey = A * ivx + C * ivy - A * jvx - C * jvy;
+    I.vx = ivx - Ex;
+    I.vy = ivy - Ey;
+    J.vx = jvx + Ex;
+    J.vy = jvy + Ey;
+    return s;
 }
 
 // The exact test of one pair; true if they collided.
@@ -141,7 +173,8 @@ template <class O> inline bool PistonContact(Exacts& e, const Table& t, int p, O
 // A pair at exactly the same position has no line through it, nor has one whose distance
 // is too small for its square to be told from zero: both would divide by zero and spread
 // NaN through the gas, so such a pair is left alone.
-template <class O> inline bool TestPair(Exacts& e, const Table& t, int i, int j, O& o) {
+template <class O>
+inline bool TestPair(Exacts& e, const Table& t, int i, int j, O& o, long double& shift) {
     Exact& I = Positions(e, t, i);
     Exact& J = Positions(e, t, j);
     long double dx = I.x - J.x;
@@ -154,7 +187,7 @@ template <class O> inline bool TestPair(Exacts& e, const Table& t, int i, int j,
         return false;
     Whole(e, t, i);
     Whole(e, t, j);
-    Collide(I, J, dx, dy, d);
+    shift = Collide(I, J, dx, dy, d);
     o.Collision();
     e.changed |= (uint32_t{1} << i) | (uint32_t{1} << j);
     return true;
@@ -192,8 +225,9 @@ void MakeWide(const Exacts& e, const Table& t, WideCopies& w) {
 // The contacts of the particles from `from` on, in order, on the wide copies.
 template <class O>
 void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from, O& o) {
+    long double shift;
     for (int p = from; p < Particles; ++p)
-        if (nearness::WideNear(w, PistonLane, p, true) && PistonContact(e, t, p, o)) {
+        if (nearness::WideNear(w, PistonLane, p, true) && PistonContact(e, t, p, o, shift)) {
             RenewWide(w, e, PistonLane);
             RenewWide(w, e, p);
         }
@@ -201,8 +235,9 @@ void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from, O& o
 
 // Phase 1: every particle against the piston, in table order, each seeing the piston as
 // the ones before it left it. With copies, only particles near the piston's height are
-// tested; a contact moves both, so their copies are renewed and the rest is asked again
-// ([renewed copies]). Without them, or once they are lost, the wide copies do the same
+// tested. A contact moves both a little, which the slack of the copies allows for
+// ([slack]); one that takes either to the slack's end has their copies renewed and the rest
+// asked again ([renewed copies]). Without them, or once they are lost, the wide copies do the same
 // ([wide copies]): `w` holds them from then on. Returns the copies if they still hold
 // afterwards.
 template <class O>
@@ -211,12 +246,31 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
         WidePistonContacts(e, t, w, 0, o);
         return nullptr;
     }
-    uint32_t candidates = wide::Kernels.nearHeight(*c, c->pistonY, 0, physics::Near);
+    uint32_t candidates = wide::Kernels.nearHeight(*c, c->pistonY, 0, physics::NearWithSlack);
+    if (!candidates)
+        return c;
+    // The piston's height and vertical velocity are held through the contacts where the x87
+    // unit keeps them, and put back wherever anything else reads them.
+    Exact& P = Whole(e, t, PistonLane);
+    long double Py = P.y, Pvy = P.vy;
     while (candidates) {
         int p = cpu::LowestBit(candidates);
         candidates &= candidates - 1;
-        if (!PistonContact(e, t, p, o))
+        long double shift;
+        if (!PistonContact(e, t, Py, Pvy, p, o, shift))
             continue;
+        // The particles after p have not moved, and the piston by less than the slack: the
+        // candidates still hold ([slack]).
+        e.travel[PistonLane] += shift;
+        e.travel[p] += shift;
+        e.stale |= (uint32_t{1} << PistonLane) | (uint32_t{1} << p);
+        if ((e.travel[PistonLane] < physics::Travel) & (e.travel[p] < physics::Travel))
+            continue;
+        e.stale &= ~((uint32_t{1} << PistonLane) | (uint32_t{1} << p));
+        e.travel[PistonLane] = 0;
+        e.travel[p] = 0;
+        P.y = Py;
+        P.vy = Pvy;
         const bool piston = CopyOf(e.b[PistonLane].y, c->pistonY);
         const bool particle = CopyOf(e.b[p].y, c->y[p]);
         if (!(piston & particle)) {
@@ -224,17 +278,20 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
             WidePistonContacts(e, t, w, p + 1, o);
             return nullptr;
         }
-        candidates = wide::Kernels.nearHeight(*c, c->pistonY, p + 1, physics::Near);
+        candidates = wide::Kernels.nearHeight(*c, c->pistonY, p + 1, physics::NearWithSlack);
     }
+    P.y = Py;
+    P.vy = Pvy;
     return c;
 }
 
 // Every pair from (p, q) on, in the order of the step, on the wide copies.
 template <class O>
 void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q, O& o) {
+    long double shift;
     for (; p < Particles - 1; ++p, q = p + 1)
         for (; q < Particles; ++q)
-            if (nearness::WideNear(w, p, q, false) && TestPair(e, t, p, q, o)) {
+            if (nearness::WideNear(w, p, q, false) && TestPair(e, t, p, q, o, shift)) {
                 RenewWide(w, e, p);
                 RenewWide(w, e, q);
             }
@@ -242,9 +299,12 @@ void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q, O& o)
 
 // Phase 2: every pair of particles, i < j in table order. The rows of pairs that may be
 // near are made at once, on the widest path, with the set of rows that hold any pair; in
-// most steps only one or two do, or none. A collision of p and q moves both, so their
-// copies are renewed and the rows they are in made again: the rest of row p, row q, and
-// q's place in the rows between them; a row after q holds neither. Returns the copies if
+// most steps only one or two do, or none. A collision of p and q moves both; while the
+// slack allows for it the rows hold ([slack]), which in a jammed gas, with its thirty
+// collisions a step, spares the chain of collisions a wait for each new row. One that takes
+// either to the slack's end has their copies renewed and the rows they are in made again:
+// the rest of row p, row q, and q's place in the rows between them; a row after q holds
+// neither. Returns the copies if
 // they still hold afterwards; without them, or once they are lost, the pairs are told
 // apart on the wide copies, `w`.
 template <class O>
@@ -254,7 +314,7 @@ Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w, 
         return nullptr;
     }
     nearness::Rows rows;
-    uint32_t busy = wide::Kernels.allNearRows(*c, rows, physics::Near);
+    uint32_t busy = wide::Kernels.allNearRows(*c, rows, physics::NearWithSlack);
     while (busy) {
         const int p = cpu::LowestBit(busy);
         busy &= busy - 1;
@@ -262,8 +322,20 @@ Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w, 
         while (candidates) {
             const int q = cpu::LowestBit(candidates);
             candidates &= candidates - 1;
-            if (!nearness::MayCollide(*c, p, q) || !TestPair(e, t, p, q, o))
+            long double shift;
+            if (!nearness::MayCollide(*c, p, q) || !TestPair(e, t, p, q, o, shift))
                 continue;
+            // Where both have travelled less than the slack since their copies were made, the
+            // rows still hold ([slack]); otherwise both are copied again and their rows made
+            // again.
+            e.travel[p] += shift;
+            e.travel[q] += shift;
+            e.stale |= (uint32_t{1} << p) | (uint32_t{1} << q);
+            if ((e.travel[p] < physics::Travel) & (e.travel[q] < physics::Travel))
+                continue;
+            e.stale &= ~((uint32_t{1} << p) | (uint32_t{1} << q));
+            e.travel[p] = 0;
+            e.travel[q] = 0;
             const bool first = CopyOf(e.b[p].x, c->x[p]) & CopyOf(e.b[p].y, c->y[p]),
                        second = CopyOf(e.b[q].x, c->x[q]) & CopyOf(e.b[q].y, c->y[q]);
             if (!(first & second)) {
@@ -271,9 +343,9 @@ Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w, 
                 WidePairsFrom(e, t, w, p, q + 1, o);
                 return nullptr;
             }
-            candidates = wide::Kernels.nearRow(*c, p, q + 1, physics::Near);
+            candidates = wide::Kernels.nearRow(*c, p, q + 1, physics::NearWithSlack);
             // The particles after p near q: q's bit in each row between p and q, and row q.
-            const uint32_t column = wide::Kernels.nearRow(*c, q, p + 1, physics::Near),
+            const uint32_t column = wide::Kernels.nearRow(*c, q, p + 1, physics::NearWithSlack),
                            bit = uint32_t{1} << q;
             for (int r = p + 1; r < q; ++r) {
                 rows[r] = (rows[r] & ~bit) | (((column >> r) & 1) << q);
@@ -390,7 +462,9 @@ void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, cons
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
     // fields ([inside by the copies]).
-    const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom) : 0;
+    // A body that travelled since its copy was made is asked of its fields instead.
+    const uint32_t inside =
+        c ? nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom) & ~e.stale : 0;
     uint32_t walled = wide::Kernels.moveFreeParticles(t, v.limits, inside);
     walled |= uint32_t{!free_move::MovePistonLane(t, v.limits)} << PistonLane;
     for (; walled; walled &= walled - 1)

@@ -87,13 +87,25 @@
 //   the copies] says. A position beyond that range, infinite or NaN has none: its body is
 //   tested exactly against every other.
 //
+// [slack] The copies are made once in a step and held while contacts and collisions move
+//   their bodies. The near tests on the copies take NearWithSlack (two SlackPixels beyond
+//   Near) and the circle test CircleBoundWithSlack ((10 + 2 SlackPixels) * 64 squared), so a
+//   pair they rule out was at least 10 + 2 SlackPixels apart when its copies were made, in
+//   that coordinate or in distance. Each body counts how far it has travelled since: half an
+//   overlap at each contact and collision, the length of its shift to a rounding or two
+//   (|dx/d| and |dy/d| are at most 1 to a last place). While both of a pair have travelled
+//   less than Travel (below SlackPixels, room for those roundings and the float sums), the
+//   pair is still more than 10 apart: the rows hold. A body that reaches Travel is copied
+//   again and its rows made again, as [renewed copies] says, and starts counting from zero.
+//   A body that travelled is stale for [inside by the copies]: phase 3 asks its fields.
+//
 // [inside by the copies] A copy X is floor(64 x), so X >= 64 left exactly when x >= left,
 //   and X < 64 right implies x < right: a particle the copies place inside whole-number
 //   limits is inside them.
 //
-// [renewed copies] A contact or a collision moves its bodies, so their copies are made
-//   again at once; where they cannot be (a position outside the copies' range), every test
-//   left in that phase and the next is made exactly.
+// [renewed copies] A contact or a collision that takes a body to the slack's end
+//   ([slack]) has its copies made again at once; where they cannot be (a position outside
+//   the copies' range), every test left in that phase and the next is made exactly.
 //
 // [order free in phase 3] Each body's walls, move and gain concern that body alone, so the
 //   kernels may move any subset of the bodies first and leave the rest to the exact path.
@@ -133,7 +145,7 @@ struct KernelTable {
     // Every position's copy (nearness::Copies); false if any lies outside their range.
     bool (*copyAll)(const fields::Table& t, nearness::Copies& c);
     // The near rows and heights take the nearness limit in copy units: the step's is
-    // physics::Near; a wider one, for a wider margin, must be one that
+    // physics::NearWithSlack ([slack]); any other must be one that
     // nearness::NearLimitFits ([near as one comparison]).
     //
     // rows[p] = nearRow(c, p, p + 1, limit) for every particle but the last; returns the
