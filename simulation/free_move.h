@@ -35,49 +35,60 @@ inline uint64_t RoundsUp(uint64_t low, uint64_t high) {
 // stays in a's binade (its exponent is a's): the velocity is aligned to a's last place and nothing
 // needs normalising. The sum of a's significand and the velocity's whole and fractional parts is
 // exact in 128 bits (d is at most 62, so no bit of b is lost), and rounding it to the whole part is
-// rounding to a's 64 bits. A sum that leaves the binade, upwards by a carry or downwards below
-// 2^63, and one that rounds up out of it, all leave the top bit clear
-// (|b| < a/4): then false.
-inline bool AddWithinBinade(uint64_t as, uint64_t ae, uint64_t bs, uint64_t bse,
-                            uint64_t& significand) {
+// rounding to a's 64 bits. Returns the new significand: a sum that leaves the binade, upwards by a
+// carry or downwards below 2^63, and one that rounds up out of it, all leave its top bit clear
+// (|b| < a/4), so that the top bits of several results are tested at once.
+inline uint64_t SumInBinade(uint64_t as, uint64_t ae, uint64_t bs, uint64_t bse) {
     const unsigned d = static_cast<unsigned>(ae - (bse & 0x7fff)); // 2 to 62
     const uint64_t whole = bs >> d, fraction = bs << (64 - d);
-    // All ones for a negative b, from its sign bit (bit 15).
+    // All ones for a negative b, from its sign bit (bit 15); (v ^ negative) - negative is
+    // then -v, and v itself for a positive b.
     const uint64_t negative = static_cast<uint64_t>(static_cast<int64_t>(bse << 48) >> 63);
-    // For a negative b, the two's complement of whole and fraction as one 128-bit number
-    // (each half inverted, one added to the fraction, its carry to the whole part), then
-    // added to a.
-    uint64_t low;
-    const bool carry = __builtin_add_overflow(fraction ^ negative, negative & 1, &low);
-    const uint64_t high = as + (whole ^ negative) + carry;
-    significand = high + RoundsUp(low, high);
+    // The whole part a +- whole, and its rounding by the fraction. For a negative b the exact
+    // sum is high - fraction / 2^64, which rounds down to high - 1 exactly where
+    // high + fraction / 2^64 would round up to high + 1: above one half, or at one half where
+    // high is odd, since then high - 1 and high + 1 are the even neighbours.
+    const uint64_t high = as + ((whole ^ negative) - negative);
+    const uint64_t up = RoundsUp(fraction, high);
+    return high + ((up ^ negative) - negative);
+}
+
+// SumInBinade, true where the sum stayed in a's binade.
+inline bool AddWithinBinade(uint64_t as, uint64_t ae, uint64_t bs, uint64_t bse,
+                            uint64_t& significand) {
+    significand = SumInBinade(as, ae, bs, bse);
     return significand >> 63;
 }
 
 // [gain below 1.5] [binades] a * m for a normal a (a velocity) and m in [1, 2) (the gain),
 // where the product stays in a's binade: a's significand s times the gain's 2^63 + mu is s * 2^63 +
 // s * mu, so the product's significand is s plus the part of s * mu above 2^63, rounded on the 63
-// bits below; the exponent and the sign stay a's unless the sum carries out of 64 bits: then false.
-inline bool MultiplyWithinBinade(uint64_t as, extended::Bits m, uint64_t& significand) {
-    const uint64_t mu = m.significand - (uint64_t{1} << 63);
+// bits below; the exponent and the sign stay a's. Returns the new significand: where the sum
+// carries out of 64 bits, leaving the binade, its top bit is clear. For gains below 1.5, mu is
+// below 2^62, so the part above 2^63 is below 2^63 and a sum that carries leaves less than 2^63.
+inline uint64_t ProductInBinade(uint64_t as, extended::Bits m) {
+    // Twice mu fits 64 bits, and s * 2 mu (below 2^127) holds the part of s * mu above 2^63
+    // in its high word and the 63 bits below it, as a fraction of 2^64, in its low word, so
+    // that the product needs no shifts.
+    const uint64_t twiceMu = (m.significand - (uint64_t{1} << 63)) << 1;
 #if defined(__SIZEOF_INT128__)
-    const unsigned __int128 w = static_cast<unsigned __int128>(as) * mu;
-    const uint64_t wHigh = static_cast<uint64_t>(w >> 64), wLow = static_cast<uint64_t>(w);
+    const unsigned __int128 w = static_cast<unsigned __int128>(as) * twiceMu;
+    const uint64_t above = static_cast<uint64_t>(w >> 64), below = static_cast<uint64_t>(w);
 #else
     const uint64_t aLo = as & 0xffffffffu, aHi = as >> 32;
-    const uint64_t mLo = mu & 0xffffffffu, mHi = mu >> 32;
+    const uint64_t mLo = twiceMu & 0xffffffffu, mHi = twiceMu >> 32;
     const uint64_t p0 = aLo * mLo, p1 = aLo * mHi, p2 = aHi * mLo, p3 = aHi * mHi;
     const uint64_t mid = p1 + p2;
-    const uint64_t wLow = p0 + (mid << 32);
-    const uint64_t wHigh = p3 + (mid >> 32) + (uint64_t{mid < p1} << 32) + (wLow < p0);
+    const uint64_t below = p0 + (mid << 32);
+    const uint64_t above = p3 + (mid >> 32) + (uint64_t{mid < p1} << 32) + (below < p0);
 #endif
-    // The part above 2^63, and the 63 bits below it as a fraction of 2^64.
-    const uint64_t above = (wHigh << 1) | (wLow >> 63), below = wLow << 1;
-    const uint64_t up = RoundsUp(below, as + above);
-    // The sum as + above + up carries only where as lies within 2^45 of 2^64. For gains
-    // below 1.5, above is below 2^62, so a sum that carries leaves the top bit clear: the
-    // vector forms test that bit instead.
-    return !__builtin_add_overflow(as, above + up, &significand);
+    return as + above + RoundsUp(below, as + above);
+}
+
+// ProductInBinade, true where the product stayed in a's binade.
+inline bool MultiplyWithinBinade(uint64_t as, extended::Bits m, uint64_t& significand) {
+    significand = ProductInBinade(as, m);
+    return significand >> 63;
 }
 
 // [fields order] (se, s) between lo and hi, the fields compared as one 80-bit integer, sign and
@@ -163,11 +174,11 @@ inline bool Moves(uint64_t pe, uint64_t vs, uint64_t vse, bool& stays, bool& zer
                         static_cast<bool>((vxs & vys) >> 63);
     if (!common)
         return MoveFreeLaneInside(t, limits, lane);
-    uint64_t nxs, nys, nvxs, nvys;
-    const bool within =
-        AddWithinBinade(xs, xe, vxs, vxe, nxs) & AddWithinBinade(ys, ye, vys, vye, nys) &
-        MultiplyWithinBinade(vxs, limits.gain, nvxs) & MultiplyWithinBinade(vys, limits.gain, nvys);
-    if (!within)
+    const uint64_t nxs = SumInBinade(xs, xe, vxs, vxe), nys = SumInBinade(ys, ye, vys, vye);
+    const uint64_t nvxs = ProductInBinade(vxs, limits.gain),
+                   nvys = ProductInBinade(vys, limits.gain);
+    // [binades] Every result whose top bit is clear left its binade.
+    if (!((nxs & nys & nvxs & nvys) >> 63))
         return false;
     t.significand[X][lane] = nxs;
     t.significand[VX][lane] = nvxs;
