@@ -175,8 +175,11 @@ inline bool MoveCoordinate(uint64_t ps, uint64_t pe, uint64_t vs, uint64_t vse, 
                         Between(ye, ys, limits.top, limits.bottom));
     if (!inside)
         return false;
-    const bool common = (xe - (vxe & 0x7fff) - 2 <= 60) & (ye - (vye & 0x7fff) - 2 <= 60) &
-                        static_cast<bool>((vxs & vys) >> 63);
+    // Both exponent differences less 2 at most 60 as one test of their bits: where both
+    // lie in [0, 60] their OR lies in [0, 63], and below 61 for all but differences of 34 or
+    // more, whose lanes take MoveFreeLaneInside, which asks again coordinate by coordinate.
+    const uint64_t dx = xe - (vxe & 0x7fff) - 2, dy = ye - (vye & 0x7fff) - 2;
+    const bool common = ((dx | dy) <= 60) & static_cast<bool>((vxs & vys) >> 63);
     if (!common)
         return MoveFreeLaneInside(t, limits, lane);
     const uint64_t nxs = SumInBinade(xs, xe, vxs, vxe), nys = SumInBinade(ys, ye, vys, vye);
