@@ -54,15 +54,21 @@ constexpr int CircleBound =
     (ParticleSizePixels << FixedBits) * (ParticleSizePixels << FixedBits) + 2;
 
 // The copies are made once in a step, and a contact or a collision moves its bodies only a
-// little: so the near tests on the copies allow each body SlackPixels of travel since its copy
-// was made, and the step makes a copy again only for a body that has travelled Travel or more
-// (kernel.h's [slack]). A pair's near tests then take twice the slack.
-constexpr int SlackPixels = 1;
-constexpr float Travel = 0.875f;
-static_assert(Travel < SlackPixels);
-constexpr uint16_t NearWithSlack = Near + 2 * (SlackPixels << FixedBits);
-constexpr int CircleBoundWithSlack = ((ParticleSizePixels + 2 * SlackPixels) << FixedBits) *
-                                     ((ParticleSizePixels + 2 * SlackPixels) << FixedBits);
+// little: so the near tests on the copies allow each body a slack of travel since its copy
+// was made, in copy units, and the step makes a copy again only for a body that has
+// travelled 7/8 of it (kernel.h's [slack]). The piston's contacts take a slack of a pixel,
+// since in a packed gas the piston is pushed up by a dozen contacts a step; the pairs take a
+// sixteenth, which their collisions in such a gas rarely use up, so that in a moving gas
+// the rows are hardly wider than without it. A pair's rows take both bodies' slack; a
+// contact only the piston's, since each particle is tested before it moves.
+constexpr int HeightSlack = 1 << FixedBits;
+constexpr int RowSlack = 1 << (FixedBits - 4);
+constexpr float HeightTravel = 0.875f * HeightSlack / (1 << FixedBits);
+constexpr float RowTravel = 0.875f * RowSlack / (1 << FixedBits);
+constexpr uint16_t NearHeightWithSlack = Near + HeightSlack;
+constexpr uint16_t NearWithSlack = Near + 2 * RowSlack;
+constexpr int CircleBoundWithSlack = ((ParticleSizePixels << FixedBits) + 2 * RowSlack) *
+                                     ((ParticleSizePixels << FixedBits) + 2 * RowSlack);
 
 // The copies have CopyBits bits, below 2^15, so that two of them differ within 16 bits and
 // compare as signed 16-bit numbers ("copies below 2^15").
@@ -70,7 +76,7 @@ constexpr int CopyBits = 15;
 static_assert((CopyRange << FixedBits) == 1 << CopyBits);
 // The near test is one unsigned 16-bit comparison with 2 * Near - 1 ("near as one
 // comparison").
-static_assert(2 * NearWithSlack - 1 < (1 << 16));
+static_assert(2 * NearHeightWithSlack - 1 < (1 << 16) && 2 * NearWithSlack - 1 < (1 << 16));
 // The circle test's sum of two squares of differences of copies fits an int.
 static_assert(2 * int64_t{(CopyRange << FixedBits) - 1} * ((CopyRange << FixedBits) - 1) <=
               INT32_MAX);

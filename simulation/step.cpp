@@ -246,7 +246,7 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
         WidePistonContacts(e, t, w, 0, o);
         return nullptr;
     }
-    uint32_t candidates = wide::Kernels.nearHeight(*c, c->pistonY, 0, physics::NearWithSlack);
+    uint32_t candidates = wide::Kernels.nearHeight(*c, c->pistonY, 0, physics::NearHeightWithSlack);
     if (!candidates)
         return c;
     // The piston's height and vertical velocity are held through the contacts where the x87
@@ -259,26 +259,37 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
         long double shift;
         if (!PistonContact(e, t, Py, Pvy, p, o, shift))
             continue;
-        // The particles after p have not moved, and the piston by less than the slack: the
-        // candidates still hold ([slack]).
+        // The particles after p have not moved, and while the piston has travelled less than
+        // its slack the candidates still hold ([slack]); p itself is done with, and its copy
+        // is made again only if the rows of the pairs could not allow for its travel.
         e.travel[PistonLane] += shift;
         e.travel[p] += shift;
         e.stale |= (uint32_t{1} << PistonLane) | (uint32_t{1} << p);
-        if ((e.travel[PistonLane] < physics::Travel) & (e.travel[p] < physics::Travel))
+        const bool renewPiston = !(e.travel[PistonLane] < physics::HeightTravel),
+                   renewParticle = !(e.travel[p] < physics::RowTravel);
+        if (!(renewPiston | renewParticle))
             continue;
-        e.stale &= ~((uint32_t{1} << PistonLane) | (uint32_t{1} << p));
-        e.travel[PistonLane] = 0;
-        e.travel[p] = 0;
-        P.y = Py;
-        P.vy = Pvy;
-        const bool piston = CopyOf(e.b[PistonLane].y, c->pistonY);
-        const bool particle = CopyOf(e.b[p].y, c->y[p]);
-        if (!(piston & particle)) {
+        bool copied = true;
+        if (renewParticle) {
+            e.stale &= ~(uint32_t{1} << p);
+            e.travel[p] = 0;
+            copied = CopyOf(e.b[p].y, c->y[p]);
+        }
+        if (renewPiston) {
+            e.stale &= ~(uint32_t{1} << PistonLane);
+            e.travel[PistonLane] = 0;
+            copied &= nearness::ToFixed(extended::Load(Py), c->pistonY);
+        }
+        if (!copied) {
+            P.y = Py;
+            P.vy = Pvy;
             MakeWide(e, t, w);
             WidePistonContacts(e, t, w, p + 1, o);
             return nullptr;
         }
-        candidates = wide::Kernels.nearHeight(*c, c->pistonY, p + 1, physics::NearWithSlack);
+        if (renewPiston)
+            candidates =
+                wide::Kernels.nearHeight(*c, c->pistonY, p + 1, physics::NearHeightWithSlack);
     }
     P.y = Py;
     P.vy = Pvy;
@@ -331,7 +342,7 @@ Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w, 
             e.travel[p] += shift;
             e.travel[q] += shift;
             e.stale |= (uint32_t{1} << p) | (uint32_t{1} << q);
-            if ((e.travel[p] < physics::Travel) & (e.travel[q] < physics::Travel))
+            if ((e.travel[p] < physics::RowTravel) & (e.travel[q] < physics::RowTravel))
                 continue;
             e.stale &= ~((uint32_t{1} << p) | (uint32_t{1} << q));
             e.travel[p] = 0;

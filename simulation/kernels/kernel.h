@@ -88,16 +88,20 @@
 //   tested exactly against every other.
 //
 // [slack] The copies are made once in a step and held while contacts and collisions move
-//   their bodies. The near tests on the copies take NearWithSlack (two SlackPixels beyond
-//   Near) and the circle test CircleBoundWithSlack ((10 + 2 SlackPixels) * 64 squared), so a
-//   pair they rule out was at least 10 + 2 SlackPixels apart when its copies were made, in
-//   that coordinate or in distance. Each body counts how far it has travelled since: half an
-//   overlap at each contact and collision, the length of its shift to a rounding or two
-//   (|dx/d| and |dy/d| are at most 1 to a last place). While both of a pair have travelled
-//   less than Travel (below SlackPixels, room for those roundings and the float sums), the
-//   pair is still more than 10 apart: the rows hold. A body that reaches Travel is copied
-//   again and its rows made again, as [renewed copies] says, and starts counting from zero.
-//   A body that travelled is stale for [inside by the copies]: phase 3 asks its fields.
+//   their bodies. Each body may travel a slack since its copy was made (physics.h: a pixel
+//   for the piston's contacts, HeightSlack; a sixteenth for the pairs, RowSlack; in copy
+//   units). The near rows take NearWithSlack, Near and both bodies' RowSlack, and the circle
+//   test CircleBoundWithSlack, (640 + 2 RowSlack) squared, so a pair they rule out was more
+//   than 10 + 2 RowSlack / 64 apart when its copies were made, in that coordinate or in
+//   distance; the heights take NearHeightWithSlack, Near and the piston's HeightSlack, since
+//   each particle is tested against the piston before it moves. Each body counts how far it
+//   has travelled since: half an overlap at each contact and collision, the length of its
+//   shift to a rounding or two (|dx/d| and |dy/d| are at most 1 to a last place). While a
+//   body has travelled less than 7/8 of its slack (HeightTravel, RowTravel: room for those
+//   roundings and the float sums) its copies still answer: a pair is more than 10 apart.
+//   A body that reaches it is copied again, its rows or heights made again, as [renewed
+//   copies] says, and starts counting from zero. A body that travelled is stale for
+//   [inside by the copies]: phase 3 asks its fields.
 //
 // [inside by the copies] A copy X is floor(64 x), so X >= 64 left exactly when x >= left,
 //   and X < 64 right implies x < right: a particle the copies place inside whole-number

@@ -24,10 +24,17 @@ using nearness::Copies;
 
 constexpr int CopyTop = 1 << 15; // every copy is below it
 
-// The limits: the step's, just above it, wider margins, and the widest ones, where a
-// difference of the whole range is near or just not.
-constexpr int Limits[] = {physics::Near, physics::Near + 1, 2 * physics::Near,      5000,
-                          1 << 14,       CopyTop - 1,       nearness::MostNearLimit};
+// The limits: the size's own, the step's with their slack, just above it, wider margins, and
+// the widest ones, where a difference of the whole range is near or just not.
+constexpr int Limits[] = {physics::Near,
+                          physics::NearWithSlack,
+                          physics::NearHeightWithSlack,
+                          physics::Near + 1,
+                          2 * physics::Near,
+                          5000,
+                          1 << 14,
+                          CopyTop - 1,
+                          nearness::MostNearLimit};
 
 bool Close(int a, int b, int limit) {
     return std::abs(a - b) < limit;
