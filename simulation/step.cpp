@@ -57,11 +57,24 @@ struct Exacts {
     Exact b[fields::Lanes];
     // The lanes whose positions, and whose velocities, are loaded; the lanes changed.
     uint32_t positions = 0, velocities = 0, changed = 0;
-    // How far each body has travelled, at most, since its copy was made ([slack]).
-    float travel[fields::Lanes] = {};
-    // The lanes whose copies no longer say where they are: those that travelled since.
+    // The lanes whose copies no longer say where they are: those that travelled since; and
+    // how far each of them has, at most ([slack]). A lane that is not stale has travelled
+    // nothing, whatever its entry says, so that the step clears no array of its own.
     uint32_t stale = 0;
+    float travel[fields::Lanes];
 };
+
+// The body in `lane` moved by `shift`: how far it has travelled since its copy was made.
+inline float Travelled(Exacts& e, int lane, long double shift) {
+    const float before = (e.stale >> lane) & 1 ? e.travel[lane] : 0.0f;
+    e.stale |= uint32_t{1} << lane;
+    return e.travel[lane] = static_cast<float>(before + shift);
+}
+
+// The body's copy made again: it has travelled nothing since.
+inline void Copied(Exacts& e, int lane) {
+    e.stale &= ~(uint32_t{1} << lane);
+}
 
 // A value copied from its fields as it lies, with two integer stores. Loading it through the
 // x87 unit and storing it here would cost an 80-bit store, one of the slowest instructions
@@ -262,22 +275,17 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
         // The particles after p have not moved, and while the piston has travelled less than
         // its slack the candidates still hold ([slack]); p itself is done with, and its copy
         // is made again only if the rows of the pairs could not allow for its travel.
-        e.travel[PistonLane] += shift;
-        e.travel[p] += shift;
-        e.stale |= (uint32_t{1} << PistonLane) | (uint32_t{1} << p);
-        const bool renewPiston = !(e.travel[PistonLane] < physics::HeightTravel),
-                   renewParticle = !(e.travel[p] < physics::RowTravel);
+        const bool renewPiston = !(Travelled(e, PistonLane, shift) < physics::HeightTravel),
+                   renewParticle = !(Travelled(e, p, shift) < physics::RowTravel);
         if (!(renewPiston | renewParticle))
             continue;
         bool copied = true;
         if (renewParticle) {
-            e.stale &= ~(uint32_t{1} << p);
-            e.travel[p] = 0;
+            Copied(e, p);
             copied = CopyOf(e.b[p].y, c->y[p]);
         }
         if (renewPiston) {
-            e.stale &= ~(uint32_t{1} << PistonLane);
-            e.travel[PistonLane] = 0;
+            Copied(e, PistonLane);
             copied &= nearness::ToFixed(extended::Load(Py), c->pistonY);
         }
         if (!copied) {
@@ -339,14 +347,11 @@ Copies* ParticleCollisions(Exacts& e, const Table& t, Copies* c, WideCopies& w, 
             // Where both have travelled less than the slack since their copies were made, the
             // rows still hold ([slack]); otherwise both are copied again and their rows made
             // again.
-            e.travel[p] += shift;
-            e.travel[q] += shift;
-            e.stale |= (uint32_t{1} << p) | (uint32_t{1} << q);
-            if ((e.travel[p] < physics::RowTravel) & (e.travel[q] < physics::RowTravel))
+            if ((Travelled(e, p, shift) < physics::RowTravel) &
+                (Travelled(e, q, shift) < physics::RowTravel))
                 continue;
-            e.stale &= ~((uint32_t{1} << p) | (uint32_t{1} << q));
-            e.travel[p] = 0;
-            e.travel[q] = 0;
+            Copied(e, p);
+            Copied(e, q);
             const bool first = CopyOf(e.b[p].x, c->x[p]) & CopyOf(e.b[p].y, c->y[p]),
                        second = CopyOf(e.b[q].x, c->x[q]) & CopyOf(e.b[q].y, c->y[q]);
             if (!(first & second)) {
