@@ -10,6 +10,7 @@
 #include "simulation/physics.h"
 #include "simulation/wide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,19 @@ using physics::ParticleSize, physics::WallAllowance;
 } // namespace
 
 const long double MagnitudeLimit = 0x1p13300L;
+
+namespace {
+// MagnitudeLimit is 2^MagnitudeLimitExponent, a power of two: the exponent alone tells a value
+// below it.
+constexpr int MagnitudeLimitExponent = 13300;
+constexpr long double PowerOfTwo(int n) {
+    long double v = 1;
+    for (; n > 0; --n)
+        v *= 2;
+    return v;
+}
+static_assert(PowerOfTwo(MagnitudeLimitExponent) == 0x1p13300L);
+} // namespace
 
 namespace {
 
@@ -303,6 +317,19 @@ inline void Limit(long double& v) {
         v = WithinMagnitudeLimit(v);
 }
 
+// a where `pick`, else b, the register copied whole: on x86 one conditional move of the x87
+// unit (fcmov, which every x86-64 and every i686 has), since the compilers turn the plain
+// choice of two long doubles into a branch.
+[[gnu::always_inline]] inline long double Choose(bool pick, long double a, long double b) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    long double out;
+    asm("testl %2, %2\n\tfcmovne %1, %0" : "=t"(out) : "u"(a), "r"(int{pick}), "0"(b) : "cc");
+    return out;
+#else
+    return pick ? a : b;
+#endif
+}
+
 // Phase 3 for one body, as the physics reads: each wall reflects without loss, a body
 // beyond a limit being mirrored in it and that component of its velocity reversed. The
 // walls are tested before the move, each on the result of the one before, so a body far
@@ -312,57 +339,138 @@ inline void Limit(long double& v) {
 // the vessel's (fields::Vessel).
 
 // The four walls are written out one by one, alike on purpose: each is one rule of the
-// physics, in the order it is applied, for the x87 unit's exact path.
+// physics, in the order it is applied, for the x87 unit's exact path. Where nobody listens,
+// each wall's mirror image and reversed velocity are computed whether the wall acts or not,
+// and the wall's test only chooses between them and the values as they were: the same
+// values, without a branch. In a hot gas the walls act in about half the tests, at random,
+// and as branches they were mispredicted in most steps of nearly every body.
 template <class O>
 [[gnu::always_inline]] inline void WallsMotionAndGain(Exact& b, const fields::Vessel& w, O& o) {
     long double x = b.x, y = b.y, vx = b.vx, vy = b.vy;
-    if (x < w.L) {
-        x = (w.L - x) + w.L;
-        vx = -vx;
-        o.Reflection(0, vx);
-    }
-    if (x > w.R10) {
-        x = (w.R10 - x) + w.R10;
-        vx = -vx;
-        o.Reflection(1, vx);
-    }
-    if (y < w.T) {
-        y = (w.T - y) + w.T;
-        vy = -vy;
-        o.Reflection(2, vy);
-    }
-    if (y > w.B10) {
-        y = (w.B10 - y) + w.B10;
-        vy = -vy;
-        o.Reflection(3, vy);
+    if constexpr (std::is_same_v<O, fields::NoEvents>) {
+        bool acts = x < w.L;
+        x = Choose(acts, (w.L - x) + w.L, x);
+        vx = Choose(acts, -vx, vx);
+        acts = x > w.R10;
+        x = Choose(acts, (w.R10 - x) + w.R10, x);
+        vx = Choose(acts, -vx, vx);
+        acts = y < w.T;
+        y = Choose(acts, (w.T - y) + w.T, y);
+        vy = Choose(acts, -vy, vy);
+        acts = y > w.B10;
+        y = Choose(acts, (w.B10 - y) + w.B10, y);
+        vy = Choose(acts, -vy, vy);
+    } else {
+        if (x < w.L) {
+            x = (w.L - x) + w.L;
+            vx = -vx;
+            o.Reflection(0, vx);
+        }
+        if (x > w.R10) {
+            x = (w.R10 - x) + w.R10;
+            vx = -vx;
+            o.Reflection(1, vx);
+        }
+        if (y < w.T) {
+            y = (w.T - y) + w.T;
+            vy = -vy;
+            o.Reflection(2, vy);
+        }
+        if (y > w.B10) {
+            y = (w.B10 - y) + w.B10;
+            vy = -vy;
+            o.Reflection(3, vy);
+        }
     }
     b.x = x + vx;
     b.y = y + vy;
     b.vx = vx * Gain;
     b.vy = vy * Gain;
-    Limit(b.x);
-    Limit(b.y);
-    Limit(b.vx);
-    Limit(b.vy);
 }
 
-// Phase 3 on the exact path for one body, from its values in the x87 unit's form where the
-// contacts and collisions left them there (they are the fields' values, written back).
+// Whether the four values just written for a lane are within MagnitudeLimit, asked of their
+// exponents: below the limit's binade every value is, a NaN never. Only a value in the
+// limit's binade or above, or not a number, goes through Limit.
+inline bool WithinLimitByFields(const Table& t, int lane) {
+    constexpr uint64_t limitExponent = 16383 + MagnitudeLimitExponent;
+    const uint64_t highest = std::max(
+        std::max(t.signAndExponent[X][lane] & 0x7fff, t.signAndExponent[Y][lane] & 0x7fff),
+        std::max(t.signAndExponent[VX][lane] & 0x7fff, t.signAndExponent[VY][lane] & 0x7fff));
+    return highest < limitExponent;
+}
+
+// A body's four values as the x87 unit stores them, ten bytes each: bytes, not long
+// doubles, so that the compiler reads them back as integers and makes no copy of them
+// through the x87 unit.
+struct Stored {
+    alignas(16) unsigned char bytes[fields::Values][16];
+};
+
+// One value stored with one 80-bit store, straight from the x87 unit.
+[[gnu::always_inline]] inline void StoreValue(unsigned char* to, long double v) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    struct Ten {
+        unsigned char b[10];
+    };
+    asm("fstpt %0" : "=m"(*reinterpret_cast<Ten*>(to)) : "t"(v) : "st");
+#else
+    std::memcpy(to, &v, 10);
+#endif
+}
+
+[[gnu::always_inline]] inline void Store(Stored& s, const Exact& b) {
+    StoreValue(s.bytes[X], b.x);
+    StoreValue(s.bytes[Y], b.y);
+    StoreValue(s.bytes[VX], b.vx);
+    StoreValue(s.bytes[VY], b.vy);
+}
+
+// Phase 3 on the exact path for the bodies in `lanes`, from their values in the x87 unit's
+// form where the contacts and collisions left them there (they are the fields' values,
+// written back). All of them are moved first and written back to the fields afterwards:
+// the fields are read from the x87 unit's 80-bit stores, which the processor cannot hand
+// on to the loads of their parts, so a load right after its store waits for the store to
+// reach the cache; by the time the last body is moved the first ones' stores are there.
+// The values are kept within MagnitudeLimit after they are written: the fields tell at once
+// the values that are surely within it, all of them in nearly every step.
 template <class O>
-void WallsMotionAndGain(Table& t, int lane, const fields::Vessel& w, const Exacts& e, O& o) {
-    Exact b = ((e.positions & e.velocities) >> lane) & 1 ? e.b[lane] : Take(t, lane);
-    // The piston's own reflections are no part of the gas's events. Where nobody listens
-    // there is one call, so that the walls stay inlined as they are without events.
-    if constexpr (std::is_same_v<O, fields::NoEvents>) {
-        WallsMotionAndGain(b, w, o);
-    } else {
-        fields::NoEvents none;
-        if (lane == PistonLane)
-            WallsMotionAndGain(b, w, none);
-        else
+[[gnu::always_inline]] inline void
+WallsMotionAndGain(Table& t, uint32_t lanes, const fields::Vessel& w, const Exacts& e, O& o) {
+    Stored moved[fields::Lanes];
+    for (uint32_t m = lanes; m; m &= m - 1) {
+        const int lane = cpu::LowestBit(m);
+        Exact b = ((e.positions & e.velocities) >> lane) & 1 ? e.b[lane] : Take(t, lane);
+        // The piston's own reflections are no part of the gas's events. Where nobody
+        // listens there is one call, so that the walls stay inlined as they are without
+        // events.
+        if constexpr (std::is_same_v<O, fields::NoEvents>) {
             WallsMotionAndGain(b, w, o);
+        } else {
+            fields::NoEvents none;
+            if (lane == PistonLane)
+                WallsMotionAndGain(b, w, none);
+            else
+                WallsMotionAndGain(b, w, o);
+        }
+        Store(moved[lane], b);
     }
-    Put(t, lane, b);
+    for (uint32_t m = lanes; m; m &= m - 1) {
+        const int lane = cpu::LowestBit(m);
+        for (int v = 0; v < fields::Values; ++v) {
+            std::memcpy(&t.significand[v][lane], moved[lane].bytes[v], 8);
+            uint16_t se;
+            std::memcpy(&se, moved[lane].bytes[v] + 8, 2);
+            t.signAndExponent[v][lane] = se;
+        }
+        if (!WithinLimitByFields(t, lane)) [[unlikely]] {
+            Exact b = Take(t, lane);
+            Limit(b.x);
+            Limit(b.y);
+            Limit(b.vx);
+            Limit(b.vy);
+            Put(t, lane, b);
+        }
+    }
 }
 
 // The fields of a positive whole number as an extended value.
@@ -383,8 +491,7 @@ extended::Bits OfPositive(int n) {
 template <class O>
 void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, const Exacts& e, O& o) {
     if (!v.byFields) {
-        for (int lane = 0; lane <= PistonLane; ++lane)
-            WallsMotionAndGain(t, lane, v, e, o);
+        WallsMotionAndGain(t, (uint32_t{1} << (PistonLane + 1)) - 1, v, e, o);
         return;
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
@@ -392,8 +499,7 @@ void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, cons
     const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom) : 0;
     uint32_t walled = wide::Kernels.moveFreeParticles(t, v.limits, inside);
     walled |= uint32_t{!free_move::MovePistonLane(t, v.limits)} << PistonLane;
-    for (; walled; walled &= walled - 1)
-        WallsMotionAndGain(t, cpu::LowestBit(walled), v, e, o);
+    WallsMotionAndGain(t, walled, v, e, o);
 }
 
 // Phase 4: the piston alone is pulled downwards, y pointing down the picture.
