@@ -17,6 +17,8 @@
 #include "simulation/extended_bits.h"
 #include "simulation/physics.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 namespace nearness {
@@ -91,23 +93,31 @@ uint32_t NearHeight(const Copies& c, uint16_t y, int from);
 
 // [wide copies] Where a position lies outside the copies' range, as most do in a hot gas,
 // the bodies are still told apart on wider copies: the position times 2^6 truncated toward
-// zero, with its sign, for magnitudes below 2^WideBits. Each is within 1 of 64 times its
-// position, as a copy is, so copies Near or more apart mean positions more than the size
-// apart ([near by the copies]). A body with a position beyond that range, infinite or not
-// a number is wild: near every other, tested exactly.
-constexpr int WideBits = 40;
+// zero, with its sign, held to at most WideLimit in magnitude. Each is within 1 of 64 times
+// its position where it is not held, as a copy is, and holding both copies of a pair to the
+// limit brings them no further apart, so copies Near or more apart mean positions more than
+// the size apart ([near by the copies]). A body with an infinite position or one that is not a
+// number is wild: near every other, tested exactly.
+//
+// The copies are 32-bit, so that four of them fill an SSE2 register, and the rows of the
+// bodies near each are made a vector at a time; two of them differ by less than 2^31.
+constexpr int32_t WideLimit = (int32_t{1} << 30) - 1;
+static_assert(Particles % 4 == 0);
 struct WideCopies {
-    int64_t x[Room], y[Room];
+    alignas(16) int32_t x[Room];
+    alignas(16) int32_t y[Room];
     uint32_t wild; // bit per lane, the piston's included
 };
 
 // The wide copy of a value from its fields; false where it has none.
-inline bool ToWide(extended::Bits b, int64_t& out) {
-    const int shift = FixedShiftBase - (b.signAndExponent & 0x7fff);
-    const int64_t magnitude = static_cast<int64_t>(b.significand >> (shift & 63));
-    const int64_t m = shift < 64 ? magnitude : 0;
+inline bool ToWide(extended::Bits b, int32_t& out) {
+    const int exponent = b.signAndExponent & 0x7fff;
+    const int shift = FixedShiftBase - exponent;
+    // 64 |v| reaches 2^30 where the shift is 33 or less: held to the limit.
+    const uint64_t magnitude = b.significand >> (shift & 63);
+    const int32_t m = shift >= 64 ? 0 : shift <= 33 ? WideLimit : static_cast<int32_t>(magnitude);
     out = b.negative() ? -m : m;
-    return shift >= 64 - (WideBits + FixedBits);
+    return exponent != 0x7fff;
 }
 
 inline void RenewWide(WideCopies& w, int lane, extended::Bits x, extended::Bits y) {
@@ -115,15 +125,26 @@ inline void RenewWide(WideCopies& w, int lane, extended::Bits x, extended::Bits 
     w.wild = (w.wild & ~(uint32_t{1} << lane)) | (uint32_t{!tame} << lane);
 }
 
-// True unless the wide copies of the two bodies are Near or more apart in either
-// coordinate, or in height alone with `heightOnly`. The copies are below 2^46 in magnitude,
-// so their differences are exact.
-inline bool WideNear(const WideCopies& w, int p, int q, bool heightOnly) {
-    if (((w.wild >> p) | (w.wild >> q)) & 1)
-        return true;
-    // (Not `near`: the Windows headers define that word away.)
-    auto closer = [](int64_t a, int64_t b) { return (a > b ? a - b : b - a) < Near; };
-    return closer(w.y[p], w.y[q]) && (heightOnly || closer(w.x[p], w.x[q]));
+// The particles q >= from (bit q) whose wide copies lie within Near of body p's in height,
+// and with `heightOnly` false in both coordinates; every particle from `from` on where p is
+// wild, and every wild one.
+inline uint32_t WideRow(const WideCopies& w, int p, int from, bool heightOnly) {
+    const __m128i x = _mm_set1_epi32(w.x[p]), y = _mm_set1_epi32(w.y[p]);
+    const __m128i below = _mm_set1_epi32(-static_cast<int32_t>(Near)),
+                  above = _mm_set1_epi32(static_cast<int32_t>(Near));
+    auto closer = [&](const int32_t* at, __m128i to) {
+        const __m128i d = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(at)), to);
+        return _mm_and_si128(_mm_cmpgt_epi32(d, below), _mm_cmplt_epi32(d, above));
+    };
+    uint32_t bits = 0;
+    for (int q = from & ~3; q < Particles; q += 4) {
+        __m128i close = closer(w.y + q, y);
+        if (!heightOnly)
+            close = _mm_and_si128(close, closer(w.x + q, x));
+        bits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(close))) << q;
+    }
+    const uint32_t wild = (w.wild >> p) & 1 ? ~uint32_t{0} : w.wild;
+    return (bits | wild) & (~uint32_t{0} << from) & ((uint32_t{1} << Particles) - 1);
 }
 
 } // namespace nearness

@@ -203,14 +203,21 @@ void MakeWide(const Exacts& e, const Table& t, WideCopies& w) {
     }
 }
 
-// The contacts of the particles from `from` on, in order, on the wide copies.
+// The contacts of the particles from `from` on, in order, on the wide copies: only the
+// particles near the piston's height are tested, and after a contact the rest is asked
+// again.
 template <class O>
 void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from, O& o) {
-    for (int p = from; p < Particles; ++p)
-        if (nearness::WideNear(w, PistonLane, p, true) && PistonContact(e, t, p, o)) {
-            RenewWide(w, e, PistonLane);
-            RenewWide(w, e, p);
-        }
+    uint32_t candidates = nearness::WideRow(w, PistonLane, from, true);
+    while (candidates) {
+        const int p = cpu::LowestBit(candidates);
+        candidates &= candidates - 1;
+        if (!PistonContact(e, t, p, o))
+            continue;
+        RenewWide(w, e, PistonLane);
+        RenewWide(w, e, p);
+        candidates = nearness::WideRow(w, PistonLane, p + 1, true);
+    }
 }
 
 // Phase 1: every particle against the piston, in table order, each seeing the piston as
@@ -243,15 +250,44 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
     return c;
 }
 
-// Every pair from (p, q) on, in the order of the step, on the wide copies.
+// Every pair from (p, q) on, in the order of the step, on the wide copies. The rows of the
+// pairs whose copies are near are made first, and a collision of p and q renews the rows
+// that hold either, as ParticleCollisions does with the copies.
 template <class O>
 void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q, O& o) {
-    for (; p < Particles - 1; ++p, q = p + 1)
-        for (; q < Particles; ++q)
-            if (nearness::WideNear(w, p, q, false) && TestPair(e, t, p, q, o)) {
-                RenewWide(w, e, p);
-                RenewWide(w, e, q);
+    if (p >= Particles - 1)
+        return;
+    nearness::Rows rows;
+    rows[p] = nearness::WideRow(w, p, q, false);
+    uint32_t busy = uint32_t{rows[p] != 0} << p;
+    for (int r = p + 1; r < Particles - 1; ++r) {
+        rows[r] = nearness::WideRow(w, r, r + 1, false);
+        busy |= uint32_t{rows[r] != 0} << r;
+    }
+    while (busy) {
+        p = cpu::LowestBit(busy);
+        busy &= busy - 1;
+        uint32_t candidates = rows[p];
+        while (candidates) {
+            q = cpu::LowestBit(candidates);
+            candidates &= candidates - 1;
+            if (!TestPair(e, t, p, q, o))
+                continue;
+            RenewWide(w, e, p);
+            RenewWide(w, e, q);
+            candidates = nearness::WideRow(w, p, q + 1, false);
+            // The particles after p near q: q's bit in each row between p and q, and row q.
+            const uint32_t column = nearness::WideRow(w, q, p + 1, false), bit = uint32_t{1} << q;
+            for (int r = p + 1; r < q; ++r) {
+                rows[r] = (rows[r] & ~bit) | (((column >> r) & 1) << q);
+                busy = (busy & ~(uint32_t{1} << r)) | (uint32_t{rows[r] != 0} << r);
             }
+            if (q < Particles - 1) {
+                rows[q] = column & ~((bit << 1) - 1);
+                busy = (busy & ~bit) | (uint32_t{rows[q] != 0} << q);
+            }
+        }
+    }
 }
 
 // Phase 2: every pair of particles, i < j in table order. The rows of pairs that may be
