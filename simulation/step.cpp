@@ -353,17 +353,13 @@ inline void Limit(long double& v) {
         v = WithinMagnitudeLimit(v);
 }
 
-// a where `pick`, else b, the register copied whole: on x86 one conditional move of the x87
-// unit (fcmov, which every x86-64 and every i686 has), since the compilers turn the plain
-// choice of two long doubles into a branch.
+// a where `pick`, else b, the register copied whole: one conditional move of the x87 unit
+// (fcmov, which every x86-64 and every i686 has), since the compilers turn the plain choice
+// of two long doubles into a branch.
 [[gnu::always_inline]] inline long double Choose(bool pick, long double a, long double b) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     long double out;
     asm("testl %2, %2\n\tfcmovne %1, %0" : "=t"(out) : "u"(a), "r"(int{pick}), "0"(b) : "cc");
     return out;
-#else
-    return pick ? a : b;
-#endif
 }
 
 // Phase 3 for one body, as the physics reads: each wall reflects without loss, a body
@@ -444,14 +440,10 @@ struct Stored {
 
 // One value stored with one 80-bit store, straight from the x87 unit.
 [[gnu::always_inline]] inline void StoreValue(unsigned char* to, long double v) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     struct Ten {
         unsigned char b[10];
     };
     asm("fstpt %0" : "=m"(*reinterpret_cast<Ten*>(to)) : "t"(v) : "st");
-#else
-    std::memcpy(to, &v, 10);
-#endif
 }
 
 [[gnu::always_inline]] inline void Store(Stored& s, const Exact& b) {
@@ -509,6 +501,23 @@ WallsMotionAndGain(Table& t, uint32_t lanes, const fields::Vessel& w, const Exac
     }
 }
 
+// The particle lanes that the free move may take, or more, from the exponents alone: a
+// position within the limits has an exponent between theirs and is positive, and a velocity
+// the free move takes ([velocity range], [tiny velocities]) is zero or at least two binades
+// below its position.
+inline uint32_t MayMoveFreely(const Table& t, const wide::Limits& l) {
+    uint32_t may = 0;
+    for (int lane = 0; lane < Particles; ++lane) {
+        const uint64_t xe = t.signAndExponent[X][lane], ye = t.signAndExponent[Y][lane];
+        const uint64_t vxe = t.signAndExponent[VX][lane] & 0x7fff,
+                       vye = t.signAndExponent[VY][lane] & 0x7fff;
+        const bool in = (xe >= l.left.signAndExponent) & (xe <= l.right.signAndExponent) &
+                        (ye >= l.top.signAndExponent) & (ye <= l.bottom.signAndExponent);
+        may |= static_cast<uint32_t>(in & (vxe + 2 <= xe) & (vye + 2 <= ye)) << lane;
+    }
+    return may;
+}
+
 // The fields of a positive whole number as an extended value.
 extended::Bits OfPositive(int n) {
     int lead = cpu::HighestBit(static_cast<uint64_t>(n));
@@ -531,9 +540,22 @@ void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, cons
         return;
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
-    // fields ([inside by the copies]).
-    const uint32_t inside = c ? nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom) : 0;
-    uint32_t walled = wide::Kernels.moveFreeParticles(t, v.limits, inside);
+    // fields ([inside by the copies]). Without them the gas is hot or far out, and in most
+    // steps no particle, or one or two, may move freely: those few are moved one by one
+    // rather than all lanes asked.
+    uint32_t walled;
+    if (c) {
+        walled = wide::Kernels.moveFreeParticles(
+            t, v.limits, nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom));
+    } else if (const uint32_t may = MayMoveFreely(t, v.limits); __builtin_popcount(may) > 4) {
+        walled = wide::Kernels.moveFreeParticles(t, v.limits, 0);
+    } else {
+        walled = ((uint32_t{1} << Particles) - 1) & ~may;
+        for (uint32_t m = may; m; m &= m - 1) {
+            const int lane = cpu::LowestBit(m);
+            walled |= free_move::MoveFreeLanes(t, v.limits, lane, lane + 1);
+        }
+    }
     walled |= uint32_t{!free_move::MovePistonLane(t, v.limits)} << PistonLane;
     WallsMotionAndGain(t, walled, v, e, o);
 }
