@@ -380,18 +380,20 @@ template <class O>
 [[gnu::always_inline]] inline void WallsMotionAndGain(Exact& b, const fields::Vessel& w, O& o) {
     long double x = b.x, y = b.y, vx = b.vx, vy = b.vy;
     if constexpr (std::is_same_v<O, fields::NoEvents>) {
-        bool acts = x < w.L;
-        x = Choose(acts, (w.L - x) + w.L, x);
-        vx = Choose(acts, -vx, vx);
-        acts = x > w.R10;
-        x = Choose(acts, (w.R10 - x) + w.R10, x);
-        vx = Choose(acts, -vx, vx);
-        acts = y < w.T;
-        y = Choose(acts, (w.T - y) + w.T, y);
-        vy = Choose(acts, -vy, vy);
-        acts = y > w.B10;
-        y = Choose(acts, (w.B10 - y) + w.B10, y);
-        vy = Choose(acts, -vy, vy);
+        // The limits are whole numbers (fields::VesselOf), loaded as such. A velocity
+        // reversed twice is the velocity itself, so it is reversed once where one of its
+        // two walls acted.
+        const long double L = w.left, R = w.right, T = w.top, B = w.bottom;
+        const bool left = x < L;
+        x = Choose(left, (L - x) + L, x);
+        const bool right = x > R;
+        x = Choose(right, (R - x) + R, x);
+        vx = Choose(left != right, -vx, vx);
+        const bool top = y < T;
+        y = Choose(top, (T - y) + T, y);
+        const bool bottom = y > B;
+        y = Choose(bottom, (B - y) + B, y);
+        vy = Choose(top != bottom, -vy, vy);
     } else {
         if (x < w.L) {
             x = (w.L - x) + w.L;
@@ -420,15 +422,21 @@ template <class O>
     b.vy = vy * Gain;
 }
 
-// Whether the four values just written for a lane are within MagnitudeLimit, asked of their
-// exponents: below the limit's binade every value is, a NaN never. Only a value in the
-// limit's binade or above, or not a number, goes through Limit.
-inline bool WithinLimitByFields(const Table& t, int lane) {
-    constexpr uint64_t limitExponent = 16383 + MagnitudeLimitExponent;
-    const uint64_t highest = std::max(
-        std::max(t.signAndExponent[X][lane] & 0x7fff, t.signAndExponent[Y][lane] & 0x7fff),
-        std::max(t.signAndExponent[VX][lane] & 0x7fff, t.signAndExponent[VY][lane] & 0x7fff));
-    return highest < limitExponent;
+// Keeps a lane's four values within MagnitudeLimit. Below the limit's binade every value is
+// within it, and the exponents tell at once: only a value in that binade or above, or not a
+// number, is loaded and goes through Limit.
+inline void KeepWithinLimit(Table& t, int lane) {
+    uint64_t highest = 0;
+    for (int v = 0; v < fields::Values; ++v)
+        highest = std::max<uint64_t>(highest, t.signAndExponent[v][lane] & 0x7fff);
+    if (highest < 16383 + MagnitudeLimitExponent)
+        return;
+    Exact b = Take(t, lane);
+    Limit(b.x);
+    Limit(b.y);
+    Limit(b.vx);
+    Limit(b.vy);
+    Put(t, lane, b);
 }
 
 // A body's four values as the x87 unit stores them, ten bytes each: bytes, not long
@@ -459,8 +467,8 @@ struct Stored {
 // the fields are read from the x87 unit's 80-bit stores, which the processor cannot hand
 // on to the loads of their parts, so a load right after its store waits for the store to
 // reach the cache; by the time the last body is moved the first ones' stores are there.
-// The values are kept within MagnitudeLimit after they are written: the fields tell at once
-// the values that are surely within it, all of them in nearly every step.
+// The values are kept within MagnitudeLimit after they are written: their exponents tell at
+// once that all are within it, in nearly every step.
 template <class O>
 [[gnu::always_inline]] inline void
 WallsMotionAndGain(Table& t, uint32_t lanes, const fields::Vessel& w, const Exacts& e, O& o) {
@@ -482,6 +490,7 @@ WallsMotionAndGain(Table& t, uint32_t lanes, const fields::Vessel& w, const Exac
         }
         Store(moved[lane], b);
     }
+    uint64_t highest = 0;
     for (uint32_t m = lanes; m; m &= m - 1) {
         const int lane = cpu::LowestBit(m);
         for (int v = 0; v < fields::Values; ++v) {
@@ -489,16 +498,12 @@ WallsMotionAndGain(Table& t, uint32_t lanes, const fields::Vessel& w, const Exac
             uint16_t se;
             std::memcpy(&se, moved[lane].bytes[v] + 8, 2);
             t.signAndExponent[v][lane] = se;
-        }
-        if (!WithinLimitByFields(t, lane)) [[unlikely]] {
-            Exact b = Take(t, lane);
-            Limit(b.x);
-            Limit(b.y);
-            Limit(b.vx);
-            Limit(b.vy);
-            Put(t, lane, b);
+            highest = std::max<uint64_t>(highest, se & 0x7fff);
         }
     }
+    if (highest >= 16383 + MagnitudeLimitExponent) [[unlikely]]
+        for (uint32_t m = lanes; m; m &= m - 1)
+            KeepWithinLimit(t, cpu::LowestBit(m));
 }
 
 // The particle lanes that the free move may take, or more, from the exponents alone: a
