@@ -75,12 +75,12 @@
 //   away, is still at least 100: the exact test would find no collision.
 //
 // [wide copies] Where a position lies outside the copies' range, the wide copies
-//   (nearness::WideCopies) are 64 times it truncated toward zero, with its sign, in 32 bits,
-//   held to at most 2^30 - 1 in magnitude; each that is not held is within 1 of 64 times its
-//   position, and holding two copies to a limit brings them no further apart, so wide copies
-//   Near or more apart in a coordinate mean no collision and, in height, no contact, as
-//   [near by the copies] says. An infinite position or a NaN has none: its body is tested
-//   exactly against every other.
+//   (nearness::WideCopies) are the position truncated toward zero to whole pixels, with its
+//   sign, in 16 bits, held to at most 2^15 - 1 in magnitude. Each that is not held is within
+//   1 of its position, and holding two copies to a limit brings them no further apart, so
+//   wide copies 12 or more apart in a coordinate mean positions more than 10 apart: no
+//   collision and, in height, no contact, by the rounding argument of [near by the copies].
+//   An infinite position or a NaN has none: its body is tested exactly against every other.
 //
 // [inside by the copies] A copy X is floor(64 x), so X >= 64 left exactly when x >= left,
 //   and X < 64 right implies x < right: a particle the copies place inside whole-number

@@ -92,31 +92,33 @@ inline bool MayCollide(const Copies& c, int p, int q) {
 uint32_t NearHeight(const Copies& c, uint16_t y, int from);
 
 // [wide copies] Where a position lies outside the copies' range, as most do in a hot gas,
-// the bodies are still told apart on wider copies: the position times 2^6 truncated toward
-// zero, with its sign, held to at most WideLimit in magnitude. Each is within 1 of 64 times
-// its position where it is not held, as a copy is, and holding both copies of a pair to the
-// limit brings them no further apart, so copies Near or more apart mean positions more than
-// the size apart ([near by the copies]). A body with an infinite position or one that is not a
-// number is wild: near every other, tested exactly.
+// the bodies are still told apart on coarser copies: the position truncated toward zero to
+// whole pixels, with its sign, held to at most WideLimit in magnitude. Each is within 1 of
+// its position where it is not held, and holding both copies of a pair to the limit brings
+// them no further apart, so copies WideApart (12) or more apart mean positions more than the
+// size apart ([wide copies] in kernel.h). A body with an infinite position or one that is not
+// a number is wild: near every other, tested exactly.
 //
-// The copies are 32-bit, so that four of them fill an SSE2 register, and the rows of the
-// bodies near each are made a vector at a time; two of them differ by less than 2^31.
-constexpr int32_t WideLimit = (int32_t{1} << 30) - 1;
-static_assert(Particles % 4 == 0);
+// The copies are 16-bit, so that eight of them fill an SSE2 register, and the rows of the
+// bodies near each are made a vector at a time.
+constexpr int16_t WideLimit = INT16_MAX;
+constexpr int WideApart = physics::ParticleSizePixels + 2;
+static_assert(Particles % 8 == 0);
 struct WideCopies {
-    alignas(16) int32_t x[Room];
-    alignas(16) int32_t y[Room];
+    alignas(16) int16_t x[Room];
+    alignas(16) int16_t y[Room];
     uint32_t wild; // bit per lane, the piston's included
 };
 
 // The wide copy of a value from its fields; false where it has none.
-inline bool ToWide(extended::Bits b, int32_t& out) {
+inline bool ToWide(extended::Bits b, int16_t& out) {
     const int exponent = b.signAndExponent & 0x7fff;
-    const int shift = FixedShiftBase - exponent;
-    // 64 |v| reaches 2^30 where the shift is 33 or less: held to the limit.
+    // The shift that brings the significand to whole pixels; |v| reaches 2^15 where it is
+    // 48 or less: held to the limit.
+    const int shift = 16383 + 63 - exponent;
     const uint64_t magnitude = b.significand >> (shift & 63);
-    const int32_t m = shift >= 64 ? 0 : shift <= 33 ? WideLimit : static_cast<int32_t>(magnitude);
-    out = b.negative() ? -m : m;
+    const int m = shift >= 64 ? 0 : shift <= 48 ? WideLimit : static_cast<int>(magnitude);
+    out = static_cast<int16_t>(b.negative() ? -m : m);
     return exponent != 0x7fff;
 }
 
@@ -125,23 +127,30 @@ inline void RenewWide(WideCopies& w, int lane, extended::Bits x, extended::Bits 
     w.wild = (w.wild & ~(uint32_t{1} << lane)) | (uint32_t{!tame} << lane);
 }
 
-// The particles q >= from (bit q) whose wide copies lie within Near of body p's in height,
-// and with `heightOnly` false in both coordinates; every particle from `from` on where p is
-// wild, and every wild one.
+// The particles q >= from (bit q) whose wide copies lie within WideApart of body p's in
+// height, and with `heightOnly` false in both coordinates; every particle from `from` on
+// where p is wild, and every wild one. |a - b| < WideApart as one unsigned comparison, as
+// [near as one comparison] says for the copies: a - b + (WideApart - 1) below
+// 2 WideApart - 1. The difference wraps in 16 bits where the copies are far apart, which can
+// make two far copies look near (they are then tested exactly) but never two near ones far.
 inline uint32_t WideRow(const WideCopies& w, int p, int from, bool heightOnly) {
-    const __m128i x = _mm_set1_epi32(w.x[p]), y = _mm_set1_epi32(w.y[p]);
-    const __m128i below = _mm_set1_epi32(-static_cast<int32_t>(Near)),
-                  above = _mm_set1_epi32(static_cast<int32_t>(Near));
-    auto closer = [&](const int32_t* at, __m128i to) {
-        const __m128i d = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(at)), to);
-        return _mm_and_si128(_mm_cmpgt_epi32(d, below), _mm_cmplt_epi32(d, above));
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(w.x[p] - (WideApart - 1))),
+                  y = _mm_set1_epi16(static_cast<int16_t>(w.y[p] - (WideApart - 1)));
+    const __m128i limit = _mm_set1_epi16(2 * WideApart - 2);
+    auto apart = [&](const int16_t* at, __m128i to) {
+        const __m128i d = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(at)), to);
+        return _mm_subs_epu16(d, limit);
     };
     uint32_t bits = 0;
-    for (int q = from & ~3; q < Particles; q += 4) {
-        __m128i close = closer(w.y + q, y);
+    for (int q = from & ~7; q < Particles; q += 8) {
+        // (Not `far`: the Windows headers define that word away.)
+        __m128i distant = apart(w.y + q, y);
         if (!heightOnly)
-            close = _mm_and_si128(close, closer(w.x + q, x));
-        bits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(close))) << q;
+            distant = _mm_or_si128(distant, apart(w.x + q, x));
+        const __m128i close = _mm_cmpeq_epi16(distant, _mm_setzero_si128());
+        bits |=
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(close, _mm_setzero_si128())))
+            << q;
     }
     const uint32_t wild = (w.wild >> p) & 1 ? ~uint32_t{0} : w.wild;
     return (bits | wild) & (~uint32_t{0} << from) & ((uint32_t{1} << Particles) - 1);
