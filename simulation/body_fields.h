@@ -59,8 +59,9 @@ inline long double Get(const Table& t, Value v, int lane) {
     // two separate stores, which the processor cannot forward: the significand less 2^63 is
     // loaded exactly as an integer, 2^63 added back (exact: 64 significant bits), and the
     // product with a power of two puts exponent and sign in place (exact: it is the value).
+    // Nearly every value is such a one, and the compiler, told so, keeps this way straight.
     const uint64_t e = se & 0x7fff;
-    if (e - (16383 + 63 - 1022) <= 2045 && (significand >> 63)) {
+    if (__builtin_expect(e - (16383 + 63 - 1022) <= 2045 && (significand >> 63), 1)) {
         const uint64_t scale = ((se >> 15) << 63) | ((e - (16383 + 63 - 1023)) << 52);
         double s;
         std::memcpy(&s, &scale, sizeof s);
