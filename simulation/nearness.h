@@ -127,6 +127,50 @@ inline void RenewWide(WideCopies& w, int lane, extended::Bits x, extended::Bits 
     w.wild = (w.wild & ~(uint32_t{1} << lane)) | (uint32_t{!tame} << lane);
 }
 
+// Every lane's wide copies from the fields, two values to a register, as ToWide makes them:
+// each value becomes a double of its sign, its exponent and the top 53 bits of its
+// significand, whose truncation is the value's truncation (the bits dropped lie below the
+// units wherever the value is below 2^53). The exponent is first held to the binades from
+// 1/2 to 2^21, which changes no truncation below 2^15 and leaves the rest beyond it, so the
+// double is normal and the packing to 16 bits holds them to the limit.
+inline void WideFromFields(const fields::Table& t, WideCopies& w) {
+    const __m128i mask52 = _mm_set1_epi64x((int64_t{1} << 52) - 1),
+                  exponentMask = _mm_set1_epi64x(0x7fff), signMask = _mm_set1_epi64x(0x8000);
+    const __m128i lowest = _mm_set1_epi16(16383 - 1), highest = _mm_set1_epi16(16383 + 21),
+                  bias = _mm_set1_epi64x(16383 - 1023), limit = _mm_set1_epi16(-WideLimit);
+    auto pair = [&](fields::Value v, int lane) {
+        const __m128i s =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.significand[v][lane]));
+        const __m128i se =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.signAndExponent[v][lane]));
+        // The exponents are below 2^15 and the words above them zero, which the 16-bit
+        // minimum and maximum leave as they are.
+        const __m128i e =
+            _mm_max_epi16(_mm_min_epi16(_mm_and_si128(se, exponentMask), highest), lowest);
+        const __m128i bits =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi64(_mm_sub_epi64(e, bias), 52),
+                                      _mm_and_si128(_mm_srli_epi64(s, 11), mask52)),
+                         _mm_slli_epi64(_mm_and_si128(se, signMask), 48));
+        return _mm_cvttpd_epi32(_mm_castsi128_pd(bits));
+    };
+    auto eight = [&](fields::Value v, int lane) {
+        const __m128i low = _mm_unpacklo_epi64(pair(v, lane), pair(v, lane + 2)),
+                      high = _mm_unpacklo_epi64(pair(v, lane + 4), pair(v, lane + 6));
+        return _mm_max_epi16(_mm_packs_epi32(low, high), limit);
+    };
+    uint32_t wild = 0;
+    for (int lane = 0; lane < Room; lane += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w.x + lane), eight(fields::X, lane));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w.y + lane), eight(fields::Y, lane));
+    }
+    for (int lane = 0; lane <= fields::PistonLane; ++lane) {
+        const bool tame = ((t.signAndExponent[fields::X][lane] & 0x7fff) != 0x7fff) &
+                          ((t.signAndExponent[fields::Y][lane] & 0x7fff) != 0x7fff);
+        wild |= uint32_t{!tame} << lane;
+    }
+    w.wild = wild;
+}
+
 // The particles q >= from (bit q) whose wide copies lie within WideApart of body p's in
 // height, and with `heightOnly` false in both coordinates; every particle from `from` on
 // where p is wild, and every wild one. |a - b| < WideApart as one unsigned comparison, as
@@ -138,7 +182,7 @@ inline uint32_t WideRow(const WideCopies& w, int p, int from, bool heightOnly) {
                   y = _mm_set1_epi16(static_cast<int16_t>(w.y[p] - (WideApart - 1)));
     const __m128i limit = _mm_set1_epi16(2 * WideApart - 2);
     auto apart = [&](const int16_t* at, __m128i to) {
-        const __m128i d = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(at)), to);
+        const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), to);
         return _mm_subs_epu16(d, limit);
     };
     uint32_t bits = 0;

@@ -194,13 +194,9 @@ inline void RenewWide(WideCopies& w, const Exacts& e, int lane) {
 // Every body's wide copies ([wide copies]), from the values held where there are any, else
 // from the fields: for the rest of the contacts and collisions once the copies are lost.
 void MakeWide(const Exacts& e, const Table& t, WideCopies& w) {
-    w.wild = 0;
-    for (int lane = 0; lane <= PistonLane; ++lane) {
-        if ((e.positions >> lane) & 1)
-            RenewWide(w, e, lane);
-        else
-            nearness::RenewWide(w, lane, fields::BitsAt(t, X, lane), fields::BitsAt(t, Y, lane));
-    }
+    nearness::WideFromFields(t, w);
+    for (uint32_t m = e.positions; m; m &= m - 1)
+        RenewWide(w, e, cpu::LowestBit(m));
 }
 
 // The contacts of the particles from `from` on, in order, on the wide copies: only the
