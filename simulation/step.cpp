@@ -50,9 +50,19 @@ struct Exact {
 
 // Inlined always: the exact walls take every body that the wide path leaves them (all of a
 // hot gas) through it, and a call there costs a tenth of that path.
+//
+// The walls of a hot gas take nearly every body's four values by the scaled load; told so,
+// the compiler keeps that way straight rather than as a branch away and back for each.
+[[gnu::always_inline]] inline long double TakeValue(const Table& t, fields::Value v, int lane) {
+    const uint64_t significand = t.significand[v][lane], se = t.signAndExponent[v][lane];
+    if (__builtin_expect(fields::Scalable(significand, se), 1))
+        return fields::Scaled(significand, se);
+    return fields::Get(t, v, lane);
+}
+
 [[gnu::always_inline]] inline Exact Take(const Table& t, int lane) {
-    return {fields::Get(t, X, lane), fields::Get(t, Y, lane), fields::Get(t, VX, lane),
-            fields::Get(t, VY, lane)};
+    return {TakeValue(t, X, lane), TakeValue(t, Y, lane), TakeValue(t, VX, lane),
+            TakeValue(t, VY, lane)};
 }
 
 [[gnu::always_inline]] inline void Put(Table& t, int lane, const Exact& b) {
