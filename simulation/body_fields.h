@@ -53,21 +53,28 @@ inline extended::Bits BitsAt(const Table& t, Value v, int lane) {
     return {t.significand[v][lane], static_cast<uint16_t>(t.signAndExponent[v][lane])};
 }
 
+// A normal value whose scale is a normal double comes in without an 80-bit load from two
+// separate stores, which the processor cannot forward: the significand less 2^63 is loaded
+// exactly as an integer, 2^63 added back (exact: 64 significant bits), and the product with
+// a power of two puts exponent and sign in place (exact: it is the value). Scalable tells
+// such a value by its fields, and Scaled loads it.
+inline bool Scalable(uint64_t significand, uint64_t se) {
+    return (se & 0x7fff) - (16383 + 63 - 1022) <= 2045 && (significand >> 63);
+}
+
+inline long double Scaled(uint64_t significand, uint64_t se) {
+    const uint64_t scale = ((se >> 15) << 63) | (((se & 0x7fff) - (16383 + 63 - 1023)) << 52);
+    double s;
+    std::memcpy(&s, &scale, sizeof s);
+    return (static_cast<long double>(static_cast<int64_t>(significand ^ (uint64_t{1} << 63))) +
+            0x1p63f) *
+           s;
+}
+
 inline long double Get(const Table& t, Value v, int lane) {
     const uint64_t significand = t.significand[v][lane], se = t.signAndExponent[v][lane];
-    // A normal value whose scale is a normal double comes in without an 80-bit load from
-    // two separate stores, which the processor cannot forward: the significand less 2^63 is
-    // loaded exactly as an integer, 2^63 added back (exact: 64 significant bits), and the
-    // product with a power of two puts exponent and sign in place (exact: it is the value).
-    const uint64_t e = se & 0x7fff;
-    if (e - (16383 + 63 - 1022) <= 2045 && (significand >> 63)) {
-        const uint64_t scale = ((se >> 15) << 63) | ((e - (16383 + 63 - 1023)) << 52);
-        double s;
-        std::memcpy(&s, &scale, sizeof s);
-        return (static_cast<long double>(static_cast<int64_t>(significand ^ (uint64_t{1} << 63))) +
-                0x1p63f) *
-               s;
-    }
+    if (Scalable(significand, se))
+        return Scaled(significand, se);
     long double out = 0;
     std::memcpy(&out, &significand, 8);
     const uint16_t word = static_cast<uint16_t>(se);

@@ -17,6 +17,8 @@
 #include "simulation/extended_bits.h"
 #include "simulation/physics.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 namespace nearness {
@@ -91,24 +93,34 @@ inline bool MayCollide(const Copies& c, int p, int q) {
     return a * a + b * b < physics::CircleBoundWithSlack;
 }
 // [wide copies] Where a position lies outside the copies' range, as most do in a hot gas,
-// the bodies are still told apart on wider copies: the position times 2^6 truncated toward
-// zero, with its sign, for magnitudes below 2^WideBits. Each is within 1 of 64 times its
-// position, as a copy is, so copies Near or more apart mean positions more than the size
-// apart ([near by the copies]). A body with a position beyond that range, infinite or not
+// the bodies are still told apart on coarser copies: the position truncated toward zero to
+// whole pixels, with its sign, held to at most WideLimit in magnitude. Each is within 1 of
+// its position where it is not held, and holding both copies of a pair to the limit brings
+// them no further apart, so copies WideApart (12) or more apart mean positions more than the
+// size apart ([wide copies] in kernel.h). A body with an infinite position or one that is not
 // a number is wild: near every other, tested exactly.
-constexpr int WideBits = 40;
+//
+// The copies are 16-bit, so that eight of them fill an SSE2 register, and the rows of the
+// bodies near each are made a vector at a time.
+constexpr int16_t WideLimit = INT16_MAX;
+constexpr int WideApart = physics::ParticleSizePixels + 2;
+static_assert(Particles % 8 == 0);
 struct WideCopies {
-    int64_t x[Room], y[Room];
+    alignas(16) int16_t x[Room];
+    alignas(16) int16_t y[Room];
     uint32_t wild; // bit per lane, the piston's included
 };
 
 // The wide copy of a value from its fields; false where it has none.
-inline bool ToWide(extended::Bits b, int64_t& out) {
-    const int shift = FixedShiftBase - (b.signAndExponent & 0x7fff);
-    const int64_t magnitude = static_cast<int64_t>(b.significand >> (shift & 63));
-    const int64_t m = shift < 64 ? magnitude : 0;
-    out = b.negative() ? -m : m;
-    return shift >= 64 - (WideBits + FixedBits);
+inline bool ToWide(extended::Bits b, int16_t& out) {
+    const int exponent = b.signAndExponent & 0x7fff;
+    // The shift that brings the significand to whole pixels; |v| reaches 2^15 where it is
+    // 48 or less: held to the limit.
+    const int shift = 16383 + 63 - exponent;
+    const uint64_t magnitude = b.significand >> (shift & 63);
+    const int m = shift >= 64 ? 0 : shift <= 48 ? WideLimit : static_cast<int>(magnitude);
+    out = static_cast<int16_t>(b.negative() ? -m : m);
+    return exponent != 0x7fff;
 }
 
 inline void RenewWide(WideCopies& w, int lane, extended::Bits x, extended::Bits y) {
@@ -116,15 +128,77 @@ inline void RenewWide(WideCopies& w, int lane, extended::Bits x, extended::Bits 
     w.wild = (w.wild & ~(uint32_t{1} << lane)) | (uint32_t{!tame} << lane);
 }
 
-// True unless the wide copies of the two bodies are Near or more apart in either
-// coordinate, or in height alone with `heightOnly`. The copies are below 2^46 in magnitude,
-// so their differences are exact.
-inline bool WideNear(const WideCopies& w, int p, int q, bool heightOnly) {
-    if (((w.wild >> p) | (w.wild >> q)) & 1)
-        return true;
-    // (Not `near`: the Windows headers define that word away.)
-    auto closer = [](int64_t a, int64_t b) { return (a > b ? a - b : b - a) < Near; };
-    return closer(w.y[p], w.y[q]) && (heightOnly || closer(w.x[p], w.x[q]));
+// Every lane's wide copies from the fields, two values to a register, as ToWide makes them:
+// each value becomes a double of its sign, its exponent and the top 53 bits of its
+// significand, whose truncation is the value's truncation (the bits dropped lie below the
+// units wherever the value is below 2^53). The exponent is first held to the binades from
+// 1/2 to 2^21, which changes no truncation below 2^15 and leaves the rest beyond it, so the
+// double is normal and the packing to 16 bits holds them to the limit.
+inline void WideFromFields(const fields::Table& t, WideCopies& w) {
+    const __m128i mask52 = _mm_set1_epi64x((int64_t{1} << 52) - 1),
+                  exponentMask = _mm_set1_epi64x(0x7fff), signMask = _mm_set1_epi64x(0x8000);
+    const __m128i lowest = _mm_set1_epi16(16383 - 1), highest = _mm_set1_epi16(16383 + 21),
+                  bias = _mm_set1_epi64x(16383 - 1023), limit = _mm_set1_epi16(-WideLimit);
+    auto pair = [&](fields::Value v, int lane) {
+        const __m128i s =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.significand[v][lane]));
+        const __m128i se =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.signAndExponent[v][lane]));
+        // The exponents are below 2^15 and the words above them zero, which the 16-bit
+        // minimum and maximum leave as they are.
+        const __m128i e =
+            _mm_max_epi16(_mm_min_epi16(_mm_and_si128(se, exponentMask), highest), lowest);
+        const __m128i bits =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi64(_mm_sub_epi64(e, bias), 52),
+                                      _mm_and_si128(_mm_srli_epi64(s, 11), mask52)),
+                         _mm_slli_epi64(_mm_and_si128(se, signMask), 48));
+        return _mm_cvttpd_epi32(_mm_castsi128_pd(bits));
+    };
+    auto eight = [&](fields::Value v, int lane) {
+        const __m128i low = _mm_unpacklo_epi64(pair(v, lane), pair(v, lane + 2)),
+                      high = _mm_unpacklo_epi64(pair(v, lane + 4), pair(v, lane + 6));
+        return _mm_max_epi16(_mm_packs_epi32(low, high), limit);
+    };
+    uint32_t wild = 0;
+    for (int lane = 0; lane < Room; lane += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w.x + lane), eight(fields::X, lane));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w.y + lane), eight(fields::Y, lane));
+    }
+    for (int lane = 0; lane <= fields::PistonLane; ++lane) {
+        const bool tame = ((t.signAndExponent[fields::X][lane] & 0x7fff) != 0x7fff) &
+                          ((t.signAndExponent[fields::Y][lane] & 0x7fff) != 0x7fff);
+        wild |= uint32_t{!tame} << lane;
+    }
+    w.wild = wild;
+}
+
+// The particles q >= from (bit q) whose wide copies lie within WideApart of body p's in
+// height, and with `heightOnly` false in both coordinates; every particle from `from` on
+// where p is wild, and every wild one. |a - b| < WideApart as one unsigned comparison, as
+// [near as one comparison] says for the copies: a - b + (WideApart - 1) below
+// 2 WideApart - 1. The difference wraps in 16 bits where the copies are far apart, which can
+// make two far copies look near (they are then tested exactly) but never two near ones far.
+inline uint32_t WideRow(const WideCopies& w, int p, int from, bool heightOnly) {
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(w.x[p] - (WideApart - 1))),
+                  y = _mm_set1_epi16(static_cast<int16_t>(w.y[p] - (WideApart - 1)));
+    const __m128i limit = _mm_set1_epi16(2 * WideApart - 2);
+    auto apart = [&](const int16_t* at, __m128i to) {
+        const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), to);
+        return _mm_subs_epu16(d, limit);
+    };
+    uint32_t bits = 0;
+    for (int q = from & ~7; q < Particles; q += 8) {
+        // (Not `far`: the Windows headers define that word away.)
+        __m128i distant = apart(w.y + q, y);
+        if (!heightOnly)
+            distant = _mm_or_si128(distant, apart(w.x + q, x));
+        const __m128i close = _mm_cmpeq_epi16(distant, _mm_setzero_si128());
+        bits |=
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(close, _mm_setzero_si128())))
+            << q;
+    }
+    const uint32_t wild = (w.wild >> p) & 1 ? ~uint32_t{0} : w.wild;
+    return (bits | wild) & (~uint32_t{0} << from) & ((uint32_t{1} << Particles) - 1);
 }
 
 } // namespace nearness

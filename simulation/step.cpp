@@ -10,6 +10,7 @@
 #include "simulation/physics.h"
 #include "simulation/wide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,19 @@ using physics::ParticleSize, physics::WallAllowance;
 const long double MagnitudeLimit = 0x1p13300L;
 
 namespace {
+// MagnitudeLimit is 2^MagnitudeLimitExponent, a power of two: the exponent alone tells a value
+// below it.
+constexpr int MagnitudeLimitExponent = 13300;
+constexpr long double PowerOfTwo(int n) {
+    long double v = 1;
+    for (; n > 0; --n)
+        v *= 2;
+    return v;
+}
+static_assert(PowerOfTwo(MagnitudeLimitExponent) == 0x1p13300L);
+} // namespace
+
+namespace {
 
 using fields::Table;
 using fields::X, fields::Y, fields::VX, fields::VY;
@@ -36,9 +50,19 @@ struct Exact {
 
 // Inlined always: the exact walls take every body that the wide path leaves them (all of a
 // hot gas) through it, and a call there costs a tenth of that path.
+//
+// The walls of a hot gas take nearly every body's four values by the scaled load; told so,
+// the compiler keeps that way straight rather than as a branch away and back for each.
+[[gnu::always_inline]] inline long double TakeValue(const Table& t, fields::Value v, int lane) {
+    const uint64_t significand = t.significand[v][lane], se = t.signAndExponent[v][lane];
+    if (__builtin_expect(fields::Scalable(significand, se), 1))
+        return fields::Scaled(significand, se);
+    return fields::Get(t, v, lane);
+}
+
 [[gnu::always_inline]] inline Exact Take(const Table& t, int lane) {
-    return {fields::Get(t, X, lane), fields::Get(t, Y, lane), fields::Get(t, VX, lane),
-            fields::Get(t, VY, lane)};
+    return {TakeValue(t, X, lane), TakeValue(t, Y, lane), TakeValue(t, VX, lane),
+            TakeValue(t, VY, lane)};
 }
 
 [[gnu::always_inline]] inline void Put(Table& t, int lane, const Exact& b) {
@@ -226,24 +250,27 @@ inline void RenewWide(WideCopies& w, const Exacts& e, int lane) {
 // Every body's wide copies ([wide copies]), from the values held where there are any, else
 // from the fields: for the rest of the contacts and collisions once the copies are lost.
 void MakeWide(const Exacts& e, const Table& t, WideCopies& w) {
-    w.wild = 0;
-    for (int lane = 0; lane <= PistonLane; ++lane) {
-        if ((e.positions >> lane) & 1)
-            RenewWide(w, e, lane);
-        else
-            nearness::RenewWide(w, lane, fields::BitsAt(t, X, lane), fields::BitsAt(t, Y, lane));
-    }
+    nearness::WideFromFields(t, w);
+    for (uint32_t m = e.positions; m; m &= m - 1)
+        RenewWide(w, e, cpu::LowestBit(m));
 }
 
-// The contacts of the particles from `from` on, in order, on the wide copies.
+// The contacts of the particles from `from` on, in order, on the wide copies: only the
+// particles near the piston's height are tested, and after a contact the rest is asked
+// again.
 template <class O>
 void WidePistonContacts(Exacts& e, const Table& t, WideCopies& w, int from, O& o) {
     long double shift;
-    for (int p = from; p < Particles; ++p)
-        if (nearness::WideNear(w, PistonLane, p, true) && PistonContact(e, t, p, o, shift)) {
-            RenewWide(w, e, PistonLane);
-            RenewWide(w, e, p);
-        }
+    uint32_t candidates = nearness::WideRow(w, PistonLane, from, true);
+    while (candidates) {
+        const int p = cpu::LowestBit(candidates);
+        candidates &= candidates - 1;
+        if (!PistonContact(e, t, p, o, shift))
+            continue;
+        RenewWide(w, e, PistonLane);
+        RenewWide(w, e, p);
+        candidates = nearness::WideRow(w, PistonLane, p + 1, true);
+    }
 }
 
 // Phase 1: every particle against the piston, in table order, each seeing the piston as
@@ -304,16 +331,45 @@ Copies* PistonContacts(Exacts& e, const Table& t, Copies* c, WideCopies& w, O& o
     return c;
 }
 
-// Every pair from (p, q) on, in the order of the step, on the wide copies.
+// Every pair from (p, q) on, in the order of the step, on the wide copies. The rows of the
+// pairs whose copies are near are made first, and a collision of p and q renews the rows
+// that hold either, as ParticleCollisions does with the copies.
 template <class O>
 void WidePairsFrom(Exacts& e, const Table& t, WideCopies& w, int p, int q, O& o) {
+    if (p >= Particles - 1)
+        return;
     long double shift;
-    for (; p < Particles - 1; ++p, q = p + 1)
-        for (; q < Particles; ++q)
-            if (nearness::WideNear(w, p, q, false) && TestPair(e, t, p, q, o, shift)) {
-                RenewWide(w, e, p);
-                RenewWide(w, e, q);
+    nearness::Rows rows;
+    rows[p] = nearness::WideRow(w, p, q, false);
+    uint32_t busy = uint32_t{rows[p] != 0} << p;
+    for (int r = p + 1; r < Particles - 1; ++r) {
+        rows[r] = nearness::WideRow(w, r, r + 1, false);
+        busy |= uint32_t{rows[r] != 0} << r;
+    }
+    while (busy) {
+        p = cpu::LowestBit(busy);
+        busy &= busy - 1;
+        uint32_t candidates = rows[p];
+        while (candidates) {
+            q = cpu::LowestBit(candidates);
+            candidates &= candidates - 1;
+            if (!TestPair(e, t, p, q, o, shift))
+                continue;
+            RenewWide(w, e, p);
+            RenewWide(w, e, q);
+            candidates = nearness::WideRow(w, p, q + 1, false);
+            // The particles after p near q: q's bit in each row between p and q, and row q.
+            const uint32_t column = nearness::WideRow(w, q, p + 1, false), bit = uint32_t{1} << q;
+            for (int r = p + 1; r < q; ++r) {
+                rows[r] = (rows[r] & ~bit) | (((column >> r) & 1) << q);
+                busy = (busy & ~(uint32_t{1} << r)) | (uint32_t{rows[r] != 0} << r);
             }
+            if (q < Particles - 1) {
+                rows[q] = column & ~((bit << 1) - 1);
+                busy = (busy & ~bit) | (uint32_t{rows[q] != 0} << q);
+            }
+        }
+    }
 }
 
 // Phase 2: every pair of particles, i < j in table order. The rows of pairs that may be
@@ -392,6 +448,15 @@ inline void Limit(long double& v) {
         v = WithinMagnitudeLimit(v);
 }
 
+// a where `pick`, else b, the register copied whole: one conditional move of the x87 unit
+// (fcmov, which every x86-64 and every i686 has), since the compilers turn the plain choice
+// of two long doubles into a branch.
+[[gnu::always_inline]] inline long double Choose(bool pick, long double a, long double b) {
+    long double out;
+    asm("testl %2, %2\n\tfcmovne %1, %0" : "=t"(out) : "u"(a), "r"(int{pick}), "0"(b) : "cc");
+    return out;
+}
+
 // Phase 3 for one body, as the physics reads: each wall reflects without loss, a body
 // beyond a limit being mirrored in it and that component of its velocity reversed. The
 // walls are tested before the move, each on the result of the one before, so a body far
@@ -401,57 +466,156 @@ inline void Limit(long double& v) {
 // the vessel's (fields::Vessel).
 
 // The four walls are written out one by one, alike on purpose: each is one rule of the
-// physics, in the order it is applied, for the x87 unit's exact path.
+// physics, in the order it is applied, for the x87 unit's exact path. Where nobody listens,
+// each wall's mirror image and reversed velocity are computed whether the wall acts or not,
+// and the wall's test only chooses between them and the values as they were: the same
+// values, without a branch. In a hot gas the walls act in about half the tests, at random,
+// and as branches they were mispredicted in most steps of nearly every body.
 template <class O>
 [[gnu::always_inline]] inline void WallsMotionAndGain(Exact& b, const fields::Vessel& w, O& o) {
     long double x = b.x, y = b.y, vx = b.vx, vy = b.vy;
-    if (x < w.L) {
-        x = (w.L - x) + w.L;
-        vx = -vx;
-        o.Reflection(0, vx);
-    }
-    if (x > w.R10) {
-        x = (w.R10 - x) + w.R10;
-        vx = -vx;
-        o.Reflection(1, vx);
-    }
-    if (y < w.T) {
-        y = (w.T - y) + w.T;
-        vy = -vy;
-        o.Reflection(2, vy);
-    }
-    if (y > w.B10) {
-        y = (w.B10 - y) + w.B10;
-        vy = -vy;
-        o.Reflection(3, vy);
+    if constexpr (std::is_same_v<O, fields::NoEvents>) {
+        // The limits are whole numbers (fields::VesselOf), loaded as such. A velocity
+        // reversed twice is the velocity itself, so it is reversed once where one of its
+        // two walls acted.
+        const long double L = w.left, R = w.right, T = w.top, B = w.bottom;
+        const bool left = x < L;
+        x = Choose(left, (L - x) + L, x);
+        const bool right = x > R;
+        x = Choose(right, (R - x) + R, x);
+        vx = Choose(left != right, -vx, vx);
+        const bool top = y < T;
+        y = Choose(top, (T - y) + T, y);
+        const bool bottom = y > B;
+        y = Choose(bottom, (B - y) + B, y);
+        vy = Choose(top != bottom, -vy, vy);
+    } else {
+        if (x < w.L) {
+            x = (w.L - x) + w.L;
+            vx = -vx;
+            o.Reflection(0, vx);
+        }
+        if (x > w.R10) {
+            x = (w.R10 - x) + w.R10;
+            vx = -vx;
+            o.Reflection(1, vx);
+        }
+        if (y < w.T) {
+            y = (w.T - y) + w.T;
+            vy = -vy;
+            o.Reflection(2, vy);
+        }
+        if (y > w.B10) {
+            y = (w.B10 - y) + w.B10;
+            vy = -vy;
+            o.Reflection(3, vy);
+        }
     }
     b.x = x + vx;
     b.y = y + vy;
     b.vx = vx * Gain;
     b.vy = vy * Gain;
+}
+
+// Keeps a lane's four values within MagnitudeLimit. Below the limit's binade every value is
+// within it, and the exponents tell at once: only a value in that binade or above, or not a
+// number, is loaded and goes through Limit.
+inline void KeepWithinLimit(Table& t, int lane) {
+    uint64_t highest = 0;
+    for (int v = 0; v < fields::Values; ++v)
+        highest = std::max<uint64_t>(highest, t.signAndExponent[v][lane] & 0x7fff);
+    if (highest < 16383 + MagnitudeLimitExponent)
+        return;
+    Exact b = Take(t, lane);
     Limit(b.x);
     Limit(b.y);
     Limit(b.vx);
     Limit(b.vy);
+    Put(t, lane, b);
 }
 
-// Phase 3 on the exact path for one body, from its values in the x87 unit's form where the
-// contacts and collisions left them there (they are the fields' values, written back).
+// A body's four values as the x87 unit stores them, ten bytes each: bytes, not long
+// doubles, so that the compiler reads them back as integers and makes no copy of them
+// through the x87 unit.
+struct Stored {
+    alignas(16) unsigned char bytes[fields::Values][16];
+};
+
+// One value stored with one 80-bit store, straight from the x87 unit.
+[[gnu::always_inline]] inline void StoreValue(unsigned char* to, long double v) {
+    struct Ten {
+        unsigned char b[10];
+    };
+    asm("fstpt %0" : "=m"(*reinterpret_cast<Ten*>(to)) : "t"(v) : "st");
+}
+
+[[gnu::always_inline]] inline void Store(Stored& s, const Exact& b) {
+    StoreValue(s.bytes[X], b.x);
+    StoreValue(s.bytes[Y], b.y);
+    StoreValue(s.bytes[VX], b.vx);
+    StoreValue(s.bytes[VY], b.vy);
+}
+
+// Phase 3 on the exact path for the bodies in `lanes`, from their values in the x87 unit's
+// form where the contacts and collisions left them there (they are the fields' values,
+// written back). All of them are moved first and written back to the fields afterwards:
+// the fields are read from the x87 unit's 80-bit stores, which the processor cannot hand
+// on to the loads of their parts, so a load right after its store waits for the store to
+// reach the cache; by the time the last body is moved the first ones' stores are there.
+// The values are kept within MagnitudeLimit after they are written: their exponents tell at
+// once that all are within it, in nearly every step.
 template <class O>
-void WallsMotionAndGain(Table& t, int lane, const fields::Vessel& w, const Exacts& e, O& o) {
-    Exact b = ((e.positions & e.velocities) >> lane) & 1 ? e.b[lane] : Take(t, lane);
-    // The piston's own reflections are no part of the gas's events. Where nobody listens
-    // there is one call, so that the walls stay inlined as they are without events.
-    if constexpr (std::is_same_v<O, fields::NoEvents>) {
-        WallsMotionAndGain(b, w, o);
-    } else {
-        fields::NoEvents none;
-        if (lane == PistonLane)
-            WallsMotionAndGain(b, w, none);
-        else
+[[gnu::always_inline]] inline void
+WallsMotionAndGain(Table& t, uint32_t lanes, const fields::Vessel& w, const Exacts& e, O& o) {
+    Stored moved[fields::Lanes];
+    for (uint32_t m = lanes; m; m &= m - 1) {
+        const int lane = cpu::LowestBit(m);
+        Exact b = ((e.positions & e.velocities) >> lane) & 1 ? e.b[lane] : Take(t, lane);
+        // The piston's own reflections are no part of the gas's events. Where nobody
+        // listens there is one call, so that the walls stay inlined as they are without
+        // events.
+        if constexpr (std::is_same_v<O, fields::NoEvents>) {
             WallsMotionAndGain(b, w, o);
+        } else {
+            fields::NoEvents none;
+            if (lane == PistonLane)
+                WallsMotionAndGain(b, w, none);
+            else
+                WallsMotionAndGain(b, w, o);
+        }
+        Store(moved[lane], b);
     }
-    Put(t, lane, b);
+    uint64_t highest = 0;
+    for (uint32_t m = lanes; m; m &= m - 1) {
+        const int lane = cpu::LowestBit(m);
+        for (int v = 0; v < fields::Values; ++v) {
+            std::memcpy(&t.significand[v][lane], moved[lane].bytes[v], 8);
+            uint16_t se;
+            std::memcpy(&se, moved[lane].bytes[v] + 8, 2);
+            t.signAndExponent[v][lane] = se;
+            highest = std::max<uint64_t>(highest, se & 0x7fff);
+        }
+    }
+    if (highest >= 16383 + MagnitudeLimitExponent) [[unlikely]]
+        for (uint32_t m = lanes; m; m &= m - 1)
+            KeepWithinLimit(t, cpu::LowestBit(m));
+}
+
+// The particle lanes that the free move may take, or more, from the exponents alone: a
+// position within the limits has an exponent between theirs and is positive, and a velocity
+// the free move takes ([velocity range], [tiny velocities]) is zero or at least two binades
+// below its position.
+inline uint32_t MayMoveFreely(const Table& t, const wide::Limits& l) {
+    uint32_t may = 0;
+    for (int lane = 0; lane < Particles; ++lane) {
+        const uint64_t xe = t.signAndExponent[X][lane], ye = t.signAndExponent[Y][lane];
+        const uint64_t vxe = t.signAndExponent[VX][lane] & 0x7fff,
+                       vye = t.signAndExponent[VY][lane] & 0x7fff;
+        const bool in = (xe >= l.left.signAndExponent) & (xe <= l.right.signAndExponent) &
+                        (ye >= l.top.signAndExponent) & (ye <= l.bottom.signAndExponent);
+        may |= static_cast<uint32_t>(in & (vxe + 2 <= xe) & (vye + 2 <= ye)) << lane;
+    }
+    return may;
 }
 
 // The fields of a positive whole number as an extended value.
@@ -472,19 +636,29 @@ extended::Bits OfPositive(int n) {
 template <class O>
 void WallsMotionAndGain(Table& t, const Copies* c, const fields::Vessel& v, const Exacts& e, O& o) {
     if (!v.byFields) {
-        for (int lane = 0; lane <= PistonLane; ++lane)
-            WallsMotionAndGain(t, lane, v, e, o);
+        WallsMotionAndGain(t, (uint32_t{1} << (PistonLane + 1)) - 1, v, e, o);
         return;
     }
     // The copies answer for most particles whether they are inside, more cheaply than the
-    // fields ([inside by the copies]).
-    // A body that travelled since its copy was made is asked of its fields instead.
-    const uint32_t inside =
-        c ? nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom) & ~e.stale : 0;
-    uint32_t walled = wide::Kernels.moveFreeParticles(t, v.limits, inside);
+    // fields ([inside by the copies]). Without them the gas is hot or far out, and in most
+    // steps no particle, or one or two, may move freely: those few are moved one by one
+    // rather than all lanes asked.
+    uint32_t walled;
+    if (c) {
+        // A body that travelled since its copy was made is asked of its fields instead.
+        walled = wide::Kernels.moveFreeParticles(
+            t, v.limits, nearness::InsideLimits(*c, v.left, v.top, v.right, v.bottom) & ~e.stale);
+    } else if (const uint32_t may = MayMoveFreely(t, v.limits); __builtin_popcount(may) > 4) {
+        walled = wide::Kernels.moveFreeParticles(t, v.limits, 0);
+    } else {
+        walled = ((uint32_t{1} << Particles) - 1) & ~may;
+        for (uint32_t m = may; m; m &= m - 1) {
+            const int lane = cpu::LowestBit(m);
+            walled |= free_move::MoveFreeLanes(t, v.limits, lane, lane + 1);
+        }
+    }
     walled |= uint32_t{!free_move::MovePistonLane(t, v.limits)} << PistonLane;
-    for (; walled; walled &= walled - 1)
-        WallsMotionAndGain(t, cpu::LowestBit(walled), v, e, o);
+    WallsMotionAndGain(t, walled, v, e, o);
 }
 
 // Phase 4: the piston alone is pulled downwards, y pointing down the picture.

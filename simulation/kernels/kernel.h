@@ -81,11 +81,12 @@
 //   away, is still at least 100: the exact test would find no collision.
 //
 // [wide copies] Where a position lies outside the copies' range, the wide copies
-//   (nearness::WideCopies) are 64 times it truncated toward zero, with its sign, in 64 bits,
-//   for magnitudes below 2^40; each is within 1 of 64 times its position, so wide copies Near
-//   or more apart in a coordinate mean no collision and, in height, no contact, as [near by
-//   the copies] says. A position beyond that range, infinite or NaN has none: its body is
-//   tested exactly against every other.
+//   (nearness::WideCopies) are the position truncated toward zero to whole pixels, with its
+//   sign, in 16 bits, held to at most 2^15 - 1 in magnitude. Each that is not held is within
+//   1 of its position, and holding two copies to a limit brings them no further apart, so
+//   wide copies 12 or more apart in a coordinate mean positions more than 10 apart: no
+//   collision and, in height, no contact, by the rounding argument of [near by the copies].
+//   An infinite position or a NaN has none: its body is tested exactly against every other.
 //
 // [slack] The copies are made once in a step and held while contacts and collisions move
 //   their bodies. Each body may travel a slack since its copy was made (physics.h: a pixel

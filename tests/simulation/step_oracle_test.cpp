@@ -178,6 +178,26 @@ const Kind kinds[] = {
          }
          Velocities(r, 2e4L);
      }},
+    // Pairs that touch far beyond the vessel, on either side of a power of two from 2^20 to
+    // 2^1000 and of either sign, so that the two lie in different binades and beyond any
+    // fixed-point copy of their positions: only an exact test finds that they collide.
+    {"touching pairs across powers of two far away",
+     [](Rng& r) {
+         const int powers[] = {20, 24, 25, 30, 40, 57, 58, 59, 64, 1000};
+         Bodies[1].x = 100;
+         Bodies[1].y = Uniform(r, 20, 290);
+         for (int k = 2; k + 1 <= BodyCount; k += 2) {
+             const long double edge = (r() % 2 ? 1 : -1) * std::ldexp(1.0L, powers[r() % 10]);
+             const long double other = r() % 2 ? Uniform(r, -1e6L, 1e6L) : edge;
+             const bool acrossX = r() % 2;
+             const long double off = Uniform(r, 0.5L, 4.5L);
+             Bodies[k].x = acrossX ? edge - off : other;
+             Bodies[k].y = acrossX ? other : edge - off;
+             Bodies[k + 1].x = acrossX ? edge + off : other + Uniform(r, -4, 4);
+             Bodies[k + 1].y = acrossX ? other + Uniform(r, -4, 4) : edge + off;
+         }
+         Velocities(r, 0.5L);
+     }},
     // Go after a Stop starts from wherever the bodies are; with the smallest divisors the
     // starting velocities are at the magnitude limit, and pairs that overlap or touch the
     // piston meet them in the first step.
