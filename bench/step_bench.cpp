@@ -17,6 +17,7 @@
 //
 //   bench --benchmark_filter='Step' --benchmark_repetitions=10
 //         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+#include "bench/saved_state.h"
 #include "lab/lab.h"
 #include "simulation/bodies.h"
 #include "simulation/body_fields.h"
@@ -26,11 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -61,21 +58,13 @@ void MakeMoving() {
 }
 
 void MakeJammed() {
-    const char* path = MURVEL_BENCH_DIR "/jammed.state";
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const lab::StateOrError s = lab::ReadState(text.str());
-    if (!s.state) {
-        std::fprintf(stderr, "bench: %s: %s\n", path, s.error.c_str());
-        std::exit(1);
-    }
+    const lab::State s = SavedState("jammed.state");
     VesselRect = WindowVessel;
     for (int k = Piston; k <= BodyCount; ++k) {
-        Bodies[k].x = s.state->motion.x[k];
-        Bodies[k].y = s.state->motion.y[k];
-        Bodies[k].vx = s.state->motion.vx[k];
-        Bodies[k].vy = s.state->motion.vy[k];
+        Bodies[k].x = s.motion.x[k];
+        Bodies[k].y = s.motion.y[k];
+        Bodies[k].vx = s.motion.vx[k];
+        Bodies[k].vy = s.motion.vy[k];
     }
 }
 

@@ -11,15 +11,13 @@
 //   cannot take less than this, whatever it saves elsewhere.
 //
 //   bench --benchmark_filter='X87|Alone'
+#include "bench/saved_state.h"
 #include "lab/lab.h"
 #include "simulation/bodies.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -83,19 +81,10 @@ struct Values {
 };
 
 void BM_JammedCollisionsAlone(benchmark::State& state) {
-    const char* path = MURVEL_BENCH_DIR "/jammed.state";
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const lab::StateOrError s = lab::ReadState(text.str());
-    if (!s.state) {
-        state.SkipWithError((std::string(path) + ": " + s.error).c_str());
-        return;
-    }
+    const lab::State s = SavedState("jammed.state");
     Values start[BodyCount + 1];
     for (int k = Piston; k <= BodyCount; ++k)
-        start[k] = {s.state->motion.x[k], s.state->motion.y[k], s.state->motion.vx[k],
-                    s.state->motion.vy[k]};
+        start[k] = {s.motion.x[k], s.motion.y[k], s.motion.vx[k], s.motion.vy[k]};
     std::vector<std::pair<int, int>> pairs;
     for (int i = FirstParticle; i <= BodyCount; ++i)
         for (int j = i + 1; j <= BodyCount; ++j) {
