@@ -48,11 +48,6 @@ constexpr int CopyRange = 512;
 // Two copies at least Near apart mean positions more than ParticleSize apart: kernel.h's
 // [near by the copies].
 constexpr uint16_t Near = (ParticleSizePixels << FixedBits) + 2;
-// The circle test's bound on a^2 + b^2, differences of copies less one: kernel.h's
-// [circle bound].
-constexpr int CircleBound =
-    (ParticleSizePixels << FixedBits) * (ParticleSizePixels << FixedBits) + 2;
-
 // The copies are made once in a step, and a contact or a collision moves its bodies only a
 // little: so the near tests on the copies allow each body a slack of travel since its copy
 // was made, in copy units, and the step makes a copy again only for a body that has
@@ -67,6 +62,8 @@ constexpr float HeightTravel = 0.875f * HeightSlack / (1 << FixedBits);
 constexpr float RowTravel = 0.875f * RowSlack / (1 << FixedBits);
 constexpr uint16_t NearHeightWithSlack = Near + HeightSlack;
 constexpr uint16_t NearWithSlack = Near + 2 * RowSlack;
+// The circle test's bound on a^2 + b^2, differences of copies less one: kernel.h's
+// [circle bound].
 constexpr int CircleBoundWithSlack = ((ParticleSizePixels << FixedBits) + 2 * RowSlack) *
                                      ((ParticleSizePixels << FixedBits) + 2 * RowSlack);
 

@@ -76,9 +76,10 @@
 //
 // [circle bound] Each difference of copies is within 1 of 64 times the true difference, so
 //   |64 dx| >= a with a = |X - X'| - 1 (or 0), and likewise |64 dy| >= b. Where a^2 + b^2
-//   reaches (10 * 64)^2 + 2 = 409602 (physics::CircleBound), the true squared distance is at
-//   least 100 (1 + 1/204800), and the extended dx*dx + dy*dy, three roundings of 2^-64 each
-//   away, is still at least 100: the exact test would find no collision.
+//   reaches (10 * 64 + 2 RowSlack)^2 (physics::CircleBoundWithSlack), the true distance when
+//   the copies were made is at least 10 + 2 RowSlack / 64, and [slack] keeps it above
+//   10 + RowSlack / 256 since: the extended dx*dx + dy*dy, three roundings of 2^-64 each away,
+//   is then still above 100, and the exact test would find no collision.
 //
 // [wide copies] Where a position lies outside the copies' range, the wide copies
 //   (nearness::WideCopies) are the position truncated toward zero to whole pixels, with its
